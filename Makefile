@@ -1,0 +1,47 @@
+# make run   builds the service (Release) and runs it on port 9999; extra flags: make run ARGS="-port 8080"
+# make test  builds and runs the whole suite, then again under AddressSanitizer + UBSan
+.PHONY: run test build deps test-deps check-format format tidy bench fuzz clean
+
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ARGS ?=
+comma := ,
+
+deps:
+	@scripts/install-deps
+
+test-deps:
+	@scripts/install-deps test
+
+build/release/build.ninja:
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYGATE_TESTS=OFF $(CMAKE_FLAGS)
+
+run: deps build/release/build.ninja
+	cmake --build build/release --target waygate -j $(JOBS)
+	./build/release/waygate $(ARGS)
+
+build: deps build/release/build.ninja
+	cmake --build build/release --target waygate -j $(JOBS)
+
+# One build type per directory; each suite runs with ctest.
+define suite
+	cmake -S . -B build/$(1) -G Ninja -DCMAKE_BUILD_TYPE=$(2) -DWAYGATE_WERROR=ON -DWAYGATE_SANITIZE=$(3) $(CMAKE_FLAGS)
+	cmake --build build/$(1) -j $(JOBS)
+	cd build/$(1) && ctest --output-on-failure -j $(JOBS) --timeout 300
+endef
+
+test: test-deps
+	$(call suite,test,RelWithDebInfo,)
+	$(call suite,asan,Debug,address$(comma)undefined)
+
+check-format:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+tidy: build/test/build.ninja
+	run-clang-tidy -quiet -p build/test $(CURDIR)/src
+
+clean:
+	rm -rf build

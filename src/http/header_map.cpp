@@ -1,0 +1,84 @@
+#include "http/header_map.hpp"
+
+#include <algorithm>
+
+namespace waygate::http {
+namespace {
+
+constexpr char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// RFC 7230 token characters.
+constexpr bool isTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    return true;
+  }
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                     [](char x, char y) { return toLower(x) == toLower(y); });
+}
+
+std::string HeaderMap::canonicalName(std::string_view name) {
+  if (!std::all_of(name.begin(), name.end(), isTokenChar)) {
+    return std::string(name);
+  }
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    c = upper ? toUpper(c) : toLower(c);
+    upper = c == '-';
+  }
+  return out;
+}
+
+const HeaderMap::Entry* HeaderMap::find(std::string_view name) const {
+  for (const Entry& entry : entries_) {
+    if (equalsIgnoreCase(entry.name, name)) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+HeaderMap::Entry* HeaderMap::find(std::string_view name) {
+  return const_cast<Entry*>(std::as_const(*this).find(name));  // NOLINT: const overload reuse
+}
+
+void HeaderMap::add(std::string_view name, std::string_view value) {
+  if (Entry* entry = find(name)) {
+    entry->values.emplace_back(value);
+    return;
+  }
+  entries_.push_back({canonicalName(name), {std::string(value)}});
+}
+
+void HeaderMap::set(std::string_view name, std::string_view value) {
+  if (Entry* entry = find(name)) {
+    entry->values.assign(1, std::string(value));
+    return;
+  }
+  entries_.push_back({canonicalName(name), {std::string(value)}});
+}
+
+void HeaderMap::remove(std::string_view name) {
+  std::erase_if(entries_, [&](const Entry& entry) { return equalsIgnoreCase(entry.name, name); });
+}
+
+std::string_view HeaderMap::get(std::string_view name) const {
+  const Entry* entry = find(name);
+  return entry && !entry->values.empty() ? std::string_view(entry->values.front())
+                                         : std::string_view();
+}
+
+const std::vector<std::string>* HeaderMap::values(std::string_view name) const {
+  const Entry* entry = find(name);
+  return entry ? &entry->values : nullptr;
+}
+
+}  // namespace waygate::http

@@ -1,0 +1,12 @@
+#include "shell/config.hpp"
+
+namespace waygate {
+
+Config Config::production() {
+  Config config;
+  config.dnsServer = WAYGATE_DNS_SERVER ":53";
+  config.previewBaseUrl = "https://" WAYGATE_PREVIEW_HOST;
+  return config;
+}
+
+}  // namespace waygate

@@ -1,0 +1,27 @@
+// Everything the service needs to know about the world outside it. `main` fills it with the
+// production endpoints and the command line; tests fill it with fakes on loopback.
+#pragma once
+
+#include <string>
+
+namespace waygate {
+
+struct Config {
+  // Listening port, as given on the command line (not checked before listening).
+  std::string port = "9999";
+  // Upstream proxy for every outbound request; empty means direct connections.
+  std::string proxyUrl;
+  // "ip:port" of the one DNS server that every outbound name lookup is sent to.
+  std::string dnsServer;
+  // "scheme://host[:port]" of the messenger's public channel preview pages.
+  std::string previewBaseUrl;
+  // Extra trusted CA certificates (PEM file) for outbound TLS; empty means the system store only.
+  std::string caFile;
+  // Worker event loops; 0 means one per core.
+  unsigned workers = 0;
+
+  // The production endpoints, fixed at build time.
+  static Config production();
+};
+
+}  // namespace waygate

@@ -1,0 +1,73 @@
+#include "shell/logger.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace waygate {
+namespace {
+
+std::mutex& logMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<void(std::string_view)>& logSink() {
+  static std::function<void(std::string_view)> sink;
+  return sink;
+}
+
+void writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string_view baseName(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string formatLogLine(const std::tm& t, std::string_view file, unsigned line,
+                          std::string_view message) {
+  std::string out =
+      fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} {}:{}: {}", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, baseName(file), line, message);
+  if (out.back() != '\n') {
+    out.push_back('\n');
+  }
+  return out;
+}
+
+void writeLogLine(std::string_view line) {
+  std::lock_guard lock(logMutex());
+  if (auto& sink = logSink()) {
+    sink(line);
+    return;
+  }
+  writeAll(STDERR_FILENO, line);
+}
+
+void setLogSink(std::function<void(std::string_view)> sink) {
+  std::lock_guard lock(logMutex());
+  logSink() = std::move(sink);
+}
+
+void logMessage(const std::source_location& where, std::string_view message) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  writeLogLine(formatLogLine(local, where.file_name(), where.line(), message));
+}
+
+}  // namespace waygate

@@ -1,0 +1,63 @@
+#include "shell/quoted_string.hpp"
+
+#include <fmt/format.h>
+
+#include "shell/utf8.hpp"
+
+namespace waygate {
+namespace {
+
+// Format characters and separators that print nothing visible.
+bool isPrintable(char32_t r) {
+  if (r < 0x20 || r == 0x7F || (r >= 0x80 && r < 0xA0) || r == 0xAD) {
+    return false;
+  }
+  return !((r >= 0x200B && r <= 0x200F) || (r >= 0x2028 && r <= 0x202E) ||
+           (r >= 0x2060 && r <= 0x206F) || r == 0xFEFF || (r >= 0xFFF9 && r <= 0xFFFB));
+}
+
+void appendEscaped(std::string& out, char32_t r) {
+  switch (r) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  if (r < 0x80) {
+    out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+  } else if (r < 0x10000) {
+    out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
+  } else {
+    out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
+  }
+}
+
+}  // namespace
+
+std::string quoteString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  while (!text.empty()) {
+    DecodedRune d = decodeRune(text);
+    if (d.rune == kInvalidRune && d.size == 1) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[0]));
+    } else if (d.rune == '"' || d.rune == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(d.rune));
+    } else if (isPrintable(d.rune)) {
+      out.append(text.substr(0, d.size));
+    } else {
+      appendEscaped(out, d.rune);
+    }
+    text.remove_prefix(d.size);
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace waygate
