@@ -1,18 +1,34 @@
 // Waygate: channel search and a streaming web proxy in one small HTTP service.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "http/mode.hpp"
+#include "http/server.hpp"
+#include "service_state.hpp"
+#include "setup_router.hpp"
 #include "shell/command_line.hpp"
-#include "shell/config.hpp"
 #include "shell/logger.hpp"
+#include "shell/output.hpp"
 
 int main(int argc, char** argv) {
   using namespace waygate;
-  Config config = Config::production();
+  auto mode = http::parseMode(std::getenv(http::kModeVariable));  // NOLINT(concurrency-mt-unsafe)
+  if (!mode) {
+    writeWhole(STDERR_FILENO, mode.error() + "\n");
+    return 2;
+  }
+  http::setMode(*mode);
+
+  ServiceState state{Config::production()};
+
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (auto status = parseCommandLine(argv[0], args, config)) {
+  if (auto status = parseCommandLine(argv[0], args, state.config)) {
     return *status;
   }
-  logLine("服务启动，监听端口 {} ...", config.port);
+
+  http::Router router = SetupRouter(state);
+  logLine("服务启动，监听端口 {} ...", state.config.port);
+  (void)http::runServer(router, ":" + state.config.port, state.config.workers);
   return 0;
 }

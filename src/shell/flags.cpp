@@ -15,7 +15,8 @@ void FlagSet::define(std::string name, std::string defaultValue, std::string usa
 }
 
 FlagSet::Flag* FlagSet::find(std::string_view name) {
-  auto it = std::find_if(flags_.begin(), flags_.end(), [&](const Flag& f) { return f.name == name; });
+  auto it =
+      std::find_if(flags_.begin(), flags_.end(), [&](const Flag& f) { return f.name == name; });
   return it == flags_.end() ? nullptr : &*it;
 }
 

@@ -19,8 +19,8 @@ class FlagSet {
   enum class Outcome { parsed, help, error };
   struct Parsed {
     Outcome outcome = Outcome::parsed;
-    std::string error;               // with Outcome::error: the one-line reason
-    std::vector<std::string> rest;   // the arguments after the flags
+    std::string error;              // with Outcome::error: the one-line reason
+    std::vector<std::string> rest;  // the arguments after the flags
   };
   Parsed parse(std::span<const std::string> args);
 

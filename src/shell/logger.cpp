@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
+
+#include "shell/output.hpp"
 
 namespace waygate {
 namespace {
@@ -16,19 +17,6 @@ std::mutex& logMutex() {
 std::function<void(std::string_view)>& logSink() {
   static std::function<void(std::string_view)> sink;
   return sink;
-}
-
-void writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 std::string_view baseName(std::string_view path) {
@@ -55,7 +43,7 @@ void writeLogLine(std::string_view line) {
     sink(line);
     return;
   }
-  writeAll(STDERR_FILENO, line);
+  writeWhole(STDERR_FILENO, line);
 }
 
 void setLogSink(std::function<void(std::string_view)> sink) {

@@ -1,0 +1,68 @@
+#include "http/request_body.hpp"
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/read.hpp>
+
+namespace waygate::http {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+
+RequestBody::RequestBody(asio::ip::tcp::socket& socket, beast::flat_buffer& buffer, Parser& parser,
+                         bool expectContinue)
+    : socket_(socket), buffer_(buffer), parser_(parser), expectContinue_(expectContinue) {}
+
+asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out) {
+  if (parser_.is_done() || out.size() == 0) {
+    co_return std::size_t{0};
+  }
+  if (expectContinue_) {
+    expectContinue_ = false;
+    constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(kContinue),
+                                              asio::as_tuple(asio::use_awaitable));
+    if (ec) {
+      co_return Error{ec.message()};
+    }
+  }
+  while (true) {
+    auto& body = parser_.get().body();
+    body.data = out.data();
+    body.size = out.size();
+    auto [ec, n] = co_await beast::http::async_read_some(socket_, buffer_, parser_,
+                                                         asio::as_tuple(asio::use_awaitable));
+    std::size_t got = out.size() - parser_.get().body().size;
+    if (ec && ec != beast::http::error::need_buffer) {
+      co_return Error{ec.message()};
+    }
+    if (got > 0 || parser_.is_done()) {
+      co_return got;
+    }
+  }
+}
+
+asio::awaitable<bool> RequestBody::discardRest(std::size_t limit) {
+  if (parser_.is_done()) {
+    co_return true;
+  }
+  if (expectContinue_) {
+    co_return false;  // the client has not sent the body and waits; this connection is done
+  }
+  std::array<char, 16 * 1024> scratch{};
+  std::size_t discarded = 0;
+  while (!parser_.is_done()) {
+    if (discarded >= limit) {
+      co_return false;
+    }
+    auto got = co_await read(asio::buffer(scratch));
+    if (!got) {
+      co_return false;
+    }
+    discarded += *got;
+  }
+  co_return true;
+}
+
+}  // namespace waygate::http

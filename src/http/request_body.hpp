@@ -1,0 +1,36 @@
+// The body of an incoming request, read from the connection only as the handler asks for it, so
+// that a slow upstream slows the client down instead of filling memory.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include "http/body_reader.hpp"
+
+namespace waygate::http {
+
+class RequestBody final : public BodyReader {
+ public:
+  using Parser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
+
+  // `expectContinue`: the client waits for "100 Continue" before it sends the body; it is sent
+  // when the body is first read.
+  RequestBody(boost::asio::ip::tcp::socket& socket, boost::beast::flat_buffer& buffer,
+              Parser& parser, bool expectContinue);
+
+  boost::asio::awaitable<Result<std::size_t>> read(boost::asio::mutable_buffer buffer) override;
+
+  // Reads and drops what the handler left unread, at most `limit` bytes. False when the
+  // connection cannot carry another request.
+  boost::asio::awaitable<bool> discardRest(std::size_t limit);
+
+ private:
+  boost::asio::ip::tcp::socket& socket_;
+  boost::beast::flat_buffer& buffer_;
+  Parser& parser_;
+  bool expectContinue_;
+};
+
+}  // namespace waygate::http

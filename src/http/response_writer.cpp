@@ -1,0 +1,268 @@
+#include "http/response_writer.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/status.hpp>
+#include <charconv>
+#include <ctime>
+
+#include "http/mode.hpp"
+
+namespace waygate::http {
+namespace asio = boost::asio;
+
+namespace {
+
+bool bodyAllowed(int status) {
+  return !(status < 200 || status == 204 || status == 304);
+}
+
+bool isTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    return true;
+  }
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool validHeaderName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), isTokenChar);
+}
+
+// Line breaks inside a value would end the header early: they become blanks.
+void appendHeaderValue(std::string& out, std::string_view value) {
+  for (char c : value) {
+    out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  }
+}
+
+bool connectionAsksToClose(const HeaderMap& headers) {
+  const auto* values = headers.values("Connection");
+  if (values == nullptr) {
+    return false;
+  }
+  for (const std::string& value : *values) {
+    for (size_t start = 0; start <= value.size();) {
+      size_t end = std::min(value.find(',', start), value.size());
+      std::string_view token(value.data() + start, end - start);
+      while (!token.empty() && token.front() == ' ')
+        token.remove_prefix(1);
+      while (!token.empty() && token.back() == ' ')
+        token.remove_suffix(1);
+      if (equalsIgnoreCase(token, "close")) {
+        return true;
+      }
+      start = end + 1;
+    }
+  }
+  return false;
+}
+
+std::optional<std::uint64_t> parseLength(std::string_view text) {
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string_view httpDate() {
+  thread_local std::time_t cachedSecond = 0;
+  thread_local std::array<char, 32> text{};
+  thread_local size_t size = 0;
+  std::time_t now = std::time(nullptr);
+  if (now != cachedSecond) {
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    size = std::strftime(text.data(), text.size(), "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    cachedSecond = now;
+  }
+  return {text.data(), size};
+}
+
+std::string_view reasonPhrase(int status) {
+  auto phrase = boost::beast::http::obsolete_reason(
+      static_cast<boost::beast::http::status>(static_cast<unsigned>(status)));
+  return phrase == "<unknown-status>" ? std::string_view() : std::string_view(phrase);
+}
+
+ResponseWriter::ResponseWriter(asio::ip::tcp::socket& socket, unsigned requestVersion,
+                               bool keepAlive)
+    : socket_(socket), requestVersion_(requestVersion), keepAlive_(keepAlive) {}
+
+void ResponseWriter::setHeader(std::string_view name, std::string_view value) {
+  if (value.empty()) {
+    headers_.remove(name);
+  } else {
+    headers_.set(name, value);
+  }
+}
+
+void ResponseWriter::writeHeader(int status) {
+  if (status <= 0 || status == status_) {
+    return;
+  }
+  if (written_) {
+    debugPrint("[WARNING] Headers were already written. Wanted to override status code {} with {}",
+               status_, status);
+    return;
+  }
+  status_ = status;
+}
+
+void ResponseWriter::freeze() {
+  written_ = true;
+}
+
+void ResponseWriter::buffer(std::string_view data) {
+  freeze();
+  pending_.append(data);
+}
+
+std::string ResponseWriter::head(bool streaming) {
+  if (connectionAsksToClose(headers_)) {
+    keepAlive_ = false;
+  }
+  headers_.remove("Connection");
+  headers_.remove("Transfer-Encoding");
+  if (bodyAllowed(status_)) {
+    declaredLength_ = parseLength(headers_.get("Content-Length"));
+    if (!declaredLength_ && headers_.contains("Content-Length")) {
+      headers_.remove("Content-Length");
+    }
+    if (declaredLength_) {
+      framing_ = Framing::length;
+    } else if (!streaming) {
+      declaredLength_ = pending_.size();
+      headers_.set("Content-Length", std::to_string(pending_.size()));
+      framing_ = Framing::length;
+    } else if (requestVersion_ >= 11) {
+      framing_ = Framing::chunked;
+    } else {
+      framing_ = Framing::close;
+      keepAlive_ = false;
+    }
+  } else {
+    framing_ = Framing::none;
+    pending_.clear();
+  }
+
+  std::string out;
+  out.reserve(256);
+  auto reason = reasonPhrase(status_);
+  out += fmt::format("HTTP/1.1 {} {}\r\n", status_,
+                     reason.empty() ? fmt::format("status code {}", status_) : std::string(reason));
+  for (const auto& entry : headers_) {
+    if (!validHeaderName(entry.name)) {
+      continue;
+    }
+    for (const std::string& value : entry.values) {
+      out += entry.name;
+      out += ": ";
+      appendHeaderValue(out, value);
+      out += "\r\n";
+    }
+  }
+  if (framing_ == Framing::chunked) {
+    out += "Transfer-Encoding: chunked\r\n";
+  }
+  if (!headers_.contains("Date")) {
+    out += "Date: ";
+    out += httpDate();
+    out += "\r\n";
+  }
+  if (!keepAlive_) {
+    out += "Connection: close\r\n";
+  } else if (requestVersion_ < 11) {
+    out += "Connection: keep-alive\r\n";
+  }
+  out += "\r\n";
+  headSent_ = true;
+  return out;
+}
+
+asio::awaitable<bool> ResponseWriter::send(std::string_view first, std::string_view second,
+                                           std::string_view third) {
+  std::array<asio::const_buffer, 3> buffers{asio::buffer(first), asio::buffer(second),
+                                            asio::buffer(third)};
+  auto [ec, n] = co_await asio::async_write(socket_, buffers, asio::as_tuple(asio::use_awaitable));
+  if (ec) {
+    failed_ = true;
+  }
+  co_return !failed_;
+}
+
+asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
+  if (failed_) {
+    co_return false;
+  }
+  freeze();
+  std::string headText = headSent_ ? std::string() : head(/*streaming=*/true);
+  if (framing_ == Framing::none) {
+    pending_.clear();
+    co_return co_await send(headText, {}, {});
+  }
+  std::string body = std::move(pending_);
+  pending_.clear();
+  body.append(data);
+  if (framing_ == Framing::length) {
+    std::uint64_t room = *declaredLength_ - std::min(*declaredLength_, bodyBytes_);
+    if (body.size() > room) {
+      body.resize(room);
+    }
+  }
+  bodyBytes_ += body.size();
+  if (framing_ == Framing::chunked && !body.empty()) {
+    std::string size = fmt::format("{:x}\r\n", body.size());
+    headText += size;
+    co_return co_await send(headText, body, "\r\n");
+  }
+  co_return co_await send(headText, body, {});
+}
+
+void ResponseWriter::abort() {
+  aborted_ = true;
+  keepAlive_ = false;
+}
+
+asio::awaitable<bool> ResponseWriter::finish() {
+  if (failed_) {
+    co_return false;
+  }
+  if (aborted_ && headSent_) {
+    co_return true;
+  }
+  if (!headSent_) {
+    std::string headText = head(/*streaming=*/false);
+    std::string body = std::move(pending_);
+    pending_.clear();
+    if (framing_ == Framing::length && body.size() > *declaredLength_) {
+      body.resize(*declaredLength_);
+    }
+    bodyBytes_ += body.size();
+    if (framing_ == Framing::length && bodyBytes_ < *declaredLength_) {
+      keepAlive_ = false;
+    }
+    co_return co_await send(headText, body, {});
+  }
+  if (!pending_.empty()) {
+    if (!co_await write({})) {
+      co_return false;
+    }
+  }
+  if (framing_ == Framing::chunked) {
+    co_return co_await send("0\r\n\r\n", {}, {});
+  }
+  if (framing_ == Framing::length && bodyBytes_ < *declaredLength_) {
+    keepAlive_ = false;  // the client can only tell the body is short when the connection closes
+  }
+  co_return true;
+}
+
+}  // namespace waygate::http

@@ -1,0 +1,165 @@
+#include "http/router.hpp"
+
+#include <fmt/format.h>
+
+#include "http/mode.hpp"
+
+namespace waygate::http {
+namespace {
+
+// Every route runs behind the access log and the recovery step.
+constexpr int kHandlersPerRoute = 3;
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool isPrefixChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+         c == '-';
+}
+
+// Keeps letters, digits, "/" and "-", and collapses runs of slashes.
+std::string sanitisePrefix(std::string_view prefix) {
+  std::string out;
+  for (char c : prefix) {
+    if (!isPrefixChar(c) || (c == '/' && !out.empty() && out.back() == '/')) {
+      continue;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+void Router::get(std::string pattern, std::string handlerName, Handler handler) {
+  Route route{"GET", pattern, std::move(handlerName), std::move(handler), {}, {}};
+  if (auto star = pattern.find("/*"); star != std::string::npos) {
+    route.prefix = pattern.substr(0, star);
+    route.paramName = pattern.substr(star + 2);
+  }
+  debugPrint("{:<6} {:<25} --> {} ({} handlers)", route.method, route.pattern, route.handlerName,
+             kHandlersPerRoute);
+  routes_.push_back(std::move(route));
+}
+
+const Route* Router::find(std::string_view method, std::string_view path,
+                          std::string* param) const {
+  for (const Route& route : routes_) {
+    if (route.method != method) {
+      continue;
+    }
+    if (route.paramName.empty()) {
+      if (path == route.pattern) {
+        return &route;
+      }
+    } else if (path.size() > route.prefix.size() && path.starts_with(route.prefix) &&
+               path[route.prefix.size()] == '/') {
+      if (param != nullptr) {
+        *param = std::string(path.substr(route.prefix.size()));
+      }
+      return &route;
+    }
+  }
+  return nullptr;
+}
+
+Router::Dispatch Router::resolve(std::string_view method, std::string_view path) const {
+  std::string param;
+  if (const Route* route = find(method, path, &param)) {
+    return Match{route, std::move(param)};
+  }
+  if (method != "GET" || path == "/" || path.empty()) {
+    return NotFound{};
+  }
+  std::string corrected =
+      path.ends_with('/') ? std::string(path.substr(0, path.size() - 1)) : std::string(path) + "/";
+  if (find(method, corrected, nullptr) != nullptr) {
+    return Redirect{std::move(corrected)};
+  }
+  return NotFound{};
+}
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) {
+    return ".";
+  }
+  const bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) {
+      end = path.size();
+    }
+    std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      out.push_back('/');
+    }
+    out.append(parts[i]);
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string redirectLocation(std::string_view correctedPath, std::string_view forwardedPrefix,
+                             std::string_view rawQuery) {
+  std::string location(correctedPath);
+  if (std::string prefix = cleanPath(forwardedPrefix); prefix != ".") {
+    location = sanitisePrefix(prefix) + "/" + location;
+  }
+  if (!location.starts_with('/')) {
+    location = "/" + location;
+  }
+  const bool trailing = location.ends_with('/');
+  location = cleanPath(location);
+  if (trailing && !location.ends_with('/')) {
+    location.push_back('/');
+  }
+  if (!rawQuery.empty()) {
+    location += '?';
+    location += rawQuery;
+  }
+  return location;
+}
+
+std::string redirectBody(std::string_view location) {
+  return fmt::format("<a href=\"{}\">Moved Permanently</a>.\n\n", htmlEscape(location));
+}
+
+}  // namespace waygate::http

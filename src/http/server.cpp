@@ -1,0 +1,155 @@
+#include "http/server.hpp"
+
+#include <netdb.h>
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <charconv>
+#include <chrono>
+
+#include "http/access_log.hpp"
+#include "http/mode.hpp"
+#include "http/session.hpp"
+
+namespace waygate::http {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+// A port number, or a service name from the services database.
+Result<unsigned short> resolvePort(std::string_view text) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) {
+    if (value > 65535) {
+      return Error{fmt::format("listen tcp: address {}: invalid port", text)};
+    }
+    return static_cast<unsigned short>(value);
+  }
+  if (ec == std::errc::result_out_of_range) {
+    return Error{fmt::format("listen tcp: address {}: invalid port", text)};
+  }
+  servent entry{};
+  servent* found = nullptr;
+  std::array<char, 1024> scratch{};
+  std::string name(text);
+  if (!name.empty() &&
+      getservbyname_r(name.c_str(), "tcp", &entry, scratch.data(), scratch.size(), &found) == 0 &&
+      found != nullptr) {
+    return ntohs(static_cast<uint16_t>(found->s_port));
+  }
+  return Error{fmt::format("listen tcp: lookup tcp/{}: unknown port", text)};
+}
+
+}  // namespace
+
+Server::Server(WorkerPool& pool, const Router& router, ServerOptions options)
+    : pool_(pool), router_(router), options_(std::move(options)) {}
+
+Status Server::listen(std::string_view address) {
+  auto colon = address.rfind(':');
+  if (colon == std::string_view::npos) {
+    return Error{fmt::format("listen tcp {}: missing port in address", address)};
+  }
+  std::string_view host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  auto port = resolvePort(address.substr(colon + 1));
+  if (!port) {
+    return Error{port.error()};
+  }
+  boost::system::error_code ec;
+  std::vector<tcp::endpoint> candidates;
+  if (host.empty()) {
+    candidates = {tcp::endpoint(tcp::v6(), *port), tcp::endpoint(tcp::v4(), *port)};
+  } else {
+    auto ip = asio::ip::make_address(std::string(host), ec);
+    if (ec) {
+      return Error{fmt::format("listen tcp {}: bad address {}", address, host)};
+    }
+    candidates = {tcp::endpoint(ip, *port)};
+  }
+  std::string failure;
+  for (const tcp::endpoint& endpoint : candidates) {
+    tcp::acceptor acceptor(pool_.at(0));
+    if (acceptor.open(endpoint.protocol(), ec); ec) {
+      failure = fmt::format("listen tcp {}: socket: {}", address, ec.message());
+      continue;
+    }
+    acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (endpoint.address().is_v6() && endpoint.address().is_unspecified()) {
+      acceptor.set_option(asio::ip::v6_only(false), ec);
+    }
+    if (acceptor.bind(endpoint, ec); ec) {
+      failure = fmt::format("listen tcp {}: bind: {}", address, ec.message());
+      continue;
+    }
+    if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) {
+      failure = fmt::format("listen tcp {}: listen: {}", address, ec.message());
+      continue;
+    }
+    acceptor_.emplace(std::move(acceptor));
+    return success();
+  }
+  return Error{failure};
+}
+
+unsigned short Server::port() const {
+  return acceptor_ ? acceptor_->local_endpoint().port() : 0;
+}
+
+void Server::start() {
+  asio::co_spawn(pool_.at(0), acceptLoop(), asio::detached);
+}
+
+asio::awaitable<void> Server::acceptLoop() {
+  auto backoff = std::chrono::milliseconds(0);
+  while (acceptor_->is_open()) {
+    asio::io_context& worker = pool_.next();
+    auto [ec, socket] =
+        co_await acceptor_->async_accept(worker, asio::as_tuple(asio::use_awaitable));
+    if (ec == asio::error::operation_aborted) {
+      co_return;
+    }
+    if (ec) {
+      // Out of descriptors or a similar passing condition: wait a little and go on.
+      backoff = std::min(std::max(backoff * 2, std::chrono::milliseconds(5)),
+                         std::chrono::milliseconds(1000));
+      asio::steady_timer timer(acceptor_->get_executor(), backoff);
+      co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+      continue;
+    }
+    backoff = std::chrono::milliseconds(0);
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    socket.set_option(asio::socket_base::keep_alive(true), ignored);
+    asio::co_spawn(worker, serveConnection(std::move(socket), router_, options_), asio::detached);
+  }
+}
+
+Status runServer(const Router& router, std::string_view address, unsigned workers) {
+  WorkerPool pool(workers);
+  ServerOptions options;
+  options.colours = accessLogColours();
+  Server server(pool, router, std::move(options));
+  debugPrint(
+      "[WARNING] Forwarded client addresses (X-Forwarded-For, X-Real-IP) are trusted only from "
+      "loopback peers.");
+  if (Status listening = server.listen(address); !listening) {
+    debugPrintError(listening.error());
+    return listening;
+  }
+  debugPrint("Listening and serving HTTP on {}:{}", address.substr(0, address.rfind(':')),
+             server.port());
+  server.start();
+  pool.run();
+  return success();
+}
+
+}  // namespace waygate::http

@@ -1,0 +1,50 @@
+#include "http/worker_pool.hpp"
+
+namespace waygate::http {
+
+WorkerPool::WorkerPool(unsigned workers) {
+  if (workers == 0) {
+    workers = std::max(1u, std::thread::hardware_concurrency());
+  }
+  for (unsigned i = 0; i < workers; ++i) {
+    workers_.push_back(std::make_unique<Worker>());
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  stop();
+}
+
+boost::asio::io_context& WorkerPool::next() {
+  auto& io = workers_[next_]->io;
+  next_ = (next_ + 1) % workers_.size();
+  return io;
+}
+
+void WorkerPool::start() {
+  for (auto& worker : workers_) {
+    threads_.emplace_back([&io = worker->io] { io.run(); });
+  }
+}
+
+void WorkerPool::run() {
+  for (std::size_t i = 1; i < workers_.size(); ++i) {
+    threads_.emplace_back([&io = workers_[i]->io] { io.run(); });
+  }
+  workers_[0]->io.run();
+}
+
+void WorkerPool::stop() {
+  for (auto& worker : workers_) {
+    worker->guard.reset();
+    worker->io.stop();
+  }
+  for (auto& thread : threads_) {
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+  threads_.clear();
+}
+
+}  // namespace waygate::http

@@ -1,0 +1,46 @@
+// One event loop per worker thread. Each accepted connection lives on one loop, with everything
+// it starts (handlers, outbound transfers, a search's fetches), so nothing on the hot path needs
+// a lock.
+#pragma once
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace waygate::http {
+
+class WorkerPool {
+ public:
+  // 0 means one worker per core.
+  explicit WorkerPool(unsigned workers);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  std::size_t size() const { return workers_.size(); }
+  boost::asio::io_context& at(std::size_t index) { return workers_[index]->io; }
+  // The next loop in round-robin order.
+  boost::asio::io_context& next();
+
+  // Runs every loop on a thread of its own and returns.
+  void start();
+  // Runs loops 1..n-1 on threads of their own and loop 0 on the calling thread, until stopped.
+  void run();
+  // Stops every loop and joins the threads.
+  void stop();
+
+ private:
+  struct Worker {
+    boost::asio::io_context io{1};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{
+        io.get_executor()};
+  };
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::thread> threads_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace waygate::http
