@@ -1,0 +1,48 @@
+// Which headers the web proxy passes on, adds or replaces between a client and an upstream, and
+// which upstream answers count as HLS playlists.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "http/header_map.hpp"
+
+namespace waygate::proxy {
+
+// The target unchanged when it begins with "http://" or "https://" (exact case), otherwise
+// scheme + "://" + target. A target without one of those two prefixes therefore stays unusable
+// ("://example.org", "https://ftp://host") and fails when it is parsed as a URL.
+std::string ensureProtocol(std::string_view target, std::string_view scheme);
+
+// Adds every value of every header of `from`, in order, to `to` (after any values already there).
+void copyHeaders(const http::HeaderMap& from, http::HeaderMap& to);
+
+// "Cache-Control: no-store", replacing any value.
+void setNoCacheHeaders(http::HeaderMap& headers);
+
+// Open cross-origin access, replacing any values: Access-Control-Allow-Origin "*",
+// Access-Control-Allow-Methods "GET, POST, PUT, DELETE", Access-Control-Allow-Headers "*".
+void setCorsHeaders(http::HeaderMap& headers);
+
+// Connection, Keep-Alive, Transfer-Encoding, TE, Trailer, Upgrade and Proxy-Connection: headers
+// that describe one connection and are never relayed to the other side (any case).
+bool isHopByHopHeader(std::string_view name);
+// As above, and also true for every header that the Connection header of `message` names
+// ("Connection: close, X-Session" makes X-Session hop-by-hop).
+bool isHopByHopHeader(std::string_view name, const http::HeaderMap& message);
+
+// Puts the upstream answer's headers on the client response: each upstream header replaces the
+// response's values of that name with all of its own values, in order. Hop-by-hop headers are
+// left out (the server frames the response itself), and so are empty values; a header whose
+// values are all empty is not sent.
+void copyResponseHeaders(const http::HeaderMap& upstream, http::HeaderMap& response);
+
+// Removes Content-Length and Content-Encoding: for a body the proxy decoded or rewrote, they
+// would describe the upstream's bytes, not the ones sent.
+void removeBodyEncodingHeaders(http::HeaderMap& headers);
+
+// True when a Content-Type value names an HLS playlist: it contains
+// "application/vnd.apple.mpegurl" or "application/x-mpegurl", in any letter case.
+bool isPlaylistContentType(std::string_view contentType);
+
+}  // namespace waygate::proxy

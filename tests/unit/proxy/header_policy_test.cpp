@@ -1,0 +1,177 @@
+#include "proxy/header_policy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace waygate::proxy {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+http::HeaderMap makeHeaders(const Headers& headers) {
+  http::HeaderMap map;
+  for (const auto& [name, values] : headers) {
+    for (const std::string& value : values) {
+      map.add(name, value);
+    }
+  }
+  return map;
+}
+
+Headers entries(const http::HeaderMap& map) {
+  Headers out;
+  for (const http::HeaderMap::Entry& entry : map) {
+    out.emplace_back(entry.name, entry.values);
+  }
+  return out;
+}
+
+struct ProtocolCase {
+  const char* name;
+  const char* target;
+  const char* scheme;
+  const char* expected;
+};
+
+class EnsureProtocol : public testing::TestWithParam<ProtocolCase> {};
+
+TEST_P(EnsureProtocol, PrefixesOnlyTargetsWithoutHttpScheme) {
+  const ProtocolCase& c = GetParam();
+  EXPECT_EQ(ensureProtocol(c.target, c.scheme), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnsureProtocol,
+    testing::Values(
+        ProtocolCase{"Http", "http://example.org/x", "https", "http://example.org/x"},
+        ProtocolCase{"Https", "https://example.org/x?a=1", "", "https://example.org/x?a=1"},
+        ProtocolCase{"UpperCaseSchemeNotRecognised", "HTTP://example.org/", "",
+                     "://HTTP://example.org/"},
+        ProtocolCase{"OtherScheme", "ftp://example.org/f", "", "://ftp://example.org/f"},
+        ProtocolCase{"NoSchemeOrdinaryClient", "example.org/x", "", "://example.org/x"},
+        ProtocolCase{"NoSchemeAbsoluteFormClient", "example.org/x", "https",
+                     "https://example.org/x"},
+        ProtocolCase{"SingleSlash", "http:/example.org", "http", "http://http:/example.org"},
+        ProtocolCase{"Empty", "", "", "://"}),
+    [](const testing::TestParamInfo<ProtocolCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST(CopyHeaders, AppendsEveryValueInOrderUnderCanonicalNames) {
+  http::HeaderMap from = makeHeaders(
+      {{"set-cookie", {"a=1", "b=2"}}, {"x-custom-header", {"v"}}, {"Accept", {"*/*"}}});
+  http::HeaderMap to = makeHeaders({{"Set-Cookie", {"z=0"}}});
+  copyHeaders(from, to);
+  EXPECT_EQ(entries(to), (Headers{{"Set-Cookie", {"z=0", "a=1", "b=2"}},
+                                  {"X-Custom-Header", {"v"}},
+                                  {"Accept", {"*/*"}}}));
+}
+
+struct HopCase {
+  const char* name;
+  bool hopByHop;
+};
+
+class HopByHop : public testing::TestWithParam<HopCase> {};
+
+TEST_P(HopByHop, FixedListAndHeadersNamedInConnection) {
+  const HopCase& c = GetParam();
+  http::HeaderMap message = makeHeaders({{"Connection", {"keep-alive, X-Session", " x-trace\t"}}});
+  EXPECT_EQ(isHopByHopHeader(c.name, message), c.hopByHop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HopByHop,
+                         testing::Values(HopCase{"Connection", true}, HopCase{"keep-alive", true},
+                                         HopCase{"TRANSFER-ENCODING", true}, HopCase{"TE", true},
+                                         HopCase{"Trailer", true}, HopCase{"Upgrade", true},
+                                         HopCase{"Proxy-Connection", true},
+                                         HopCase{"X-Session", true}, HopCase{"X-Trace", true},
+                                         HopCase{"X-Sess", false}, HopCase{"Trailers", false},
+                                         HopCase{"Content-Length", false},
+                                         HopCase{"Set-Cookie", false}));
+
+TEST(HopByHop, WithoutAMessageOnlyTheFixedList) {
+  EXPECT_TRUE(isHopByHopHeader("upgrade"));
+  EXPECT_FALSE(isHopByHopHeader("X-Session"));
+  EXPECT_FALSE(isHopByHopHeader("X-Session", makeHeaders({{"Connection", {"close"}}})));
+}
+
+TEST(CopyResponseHeaders, RelaysAllValuesAndDropsHopByHopAndEmptyValues) {
+  http::HeaderMap upstream = makeHeaders({{"Content-Type", {"text/html"}},
+                                          {"Set-Cookie", {"a=1; Path=/", "b=2"}},
+                                          {"Connection", {"keep-alive, X-Hop"}},
+                                          {"Keep-Alive", {"timeout=5"}},
+                                          {"Transfer-Encoding", {"chunked"}},
+                                          {"X-Hop", {"1"}},
+                                          {"X-Empty", {""}},
+                                          {"X-Partly-Empty", {"", "kept"}},
+                                          {"Content-Length", {"12"}}});
+  http::HeaderMap response = makeHeaders({{"Server", {"waygate"}}, {"Set-Cookie", {"own=1"}}});
+  copyResponseHeaders(upstream, response);
+  EXPECT_EQ(entries(response), (Headers{{"Server", {"waygate"}},
+                                        {"Content-Type", {"text/html"}},
+                                        {"Set-Cookie", {"a=1; Path=/", "b=2"}},
+                                        {"X-Partly-Empty", {"kept"}},
+                                        {"Content-Length", {"12"}}}));
+}
+
+TEST(CopyResponseHeaders, CorsAndNoStoreReplaceUpstreamValues) {
+  http::HeaderMap upstream = makeHeaders({{"Cache-Control", {"max-age=60", "public"}},
+                                          {"Access-Control-Allow-Origin", {"https://app.example"}},
+                                          {"Access-Control-Allow-Methods", {"GET"}},
+                                          {"Access-Control-Allow-Headers", {"X-A", "X-B"}},
+                                          {"Access-Control-Expose-Headers", {"X-Total"}}});
+  http::HeaderMap response;
+  copyResponseHeaders(upstream, response);
+  setNoCacheHeaders(response);
+  setCorsHeaders(response);
+  EXPECT_EQ(entries(response),
+            (Headers{{"Cache-Control", {"no-store"}},
+                     {"Access-Control-Allow-Origin", {"*"}},
+                     {"Access-Control-Allow-Methods", {"GET, POST, PUT, DELETE"}},
+                     {"Access-Control-Allow-Headers", {"*"}},
+                     {"Access-Control-Expose-Headers", {"X-Total"}}}));
+}
+
+TEST(CopyResponseHeaders, RewrittenBodyLosesLengthAndEncoding) {
+  http::HeaderMap upstream = makeHeaders({{"Content-Type", {"application/vnd.apple.mpegurl"}},
+                                          {"Content-Encoding", {"gzip"}},
+                                          {"Content-Length", {"321"}},
+                                          {"Etag", {"\"v1\""}}});
+  http::HeaderMap response;
+  copyResponseHeaders(upstream, response);
+  removeBodyEncodingHeaders(response);
+  EXPECT_EQ(entries(response),
+            (Headers{{"Content-Type", {"application/vnd.apple.mpegurl"}}, {"Etag", {"\"v1\""}}}));
+}
+
+struct ContentTypeCase {
+  const char* value;
+  bool playlist;
+};
+
+class PlaylistContentType : public testing::TestWithParam<ContentTypeCase> {};
+
+TEST_P(PlaylistContentType, RecognisesBothHlsTypesInAnyCase) {
+  EXPECT_EQ(isPlaylistContentType(GetParam().value), GetParam().playlist);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlaylistContentType,
+    testing::Values(ContentTypeCase{"application/vnd.apple.mpegurl", true},
+                    ContentTypeCase{"application/vnd.apple.mpegURL", true},
+                    ContentTypeCase{"APPLICATION/VND.APPLE.MPEGURL", true},
+                    ContentTypeCase{"application/x-mpegURL", true},
+                    ContentTypeCase{"application/x-mpegurl", true},
+                    ContentTypeCase{"Application/X-MpegUrl; charset=UTF-8", true},
+                    ContentTypeCase{"application/vnd.apple.mpegurl;charset=utf-8", true},
+                    ContentTypeCase{"video/mp2t", false},
+                    ContentTypeCase{"application/octet-stream", false},
+                    ContentTypeCase{"application/vnd.apple.mpeg", false},
+                    ContentTypeCase{"text/plain", false}, ContentTypeCase{"", false}));
+
+}  // namespace
+}  // namespace waygate::proxy

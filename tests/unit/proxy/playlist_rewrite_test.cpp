@@ -1,0 +1,166 @@
+#include "proxy/playlist_rewrite.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace waygate::proxy {
+namespace {
+
+constexpr const char* kBase = "https://example.org/live/index.m3u8";
+
+struct RewriteCase {
+  const char* name;
+  const char* content;
+  const char* base;
+  const char* expected;
+};
+
+class RewritePlaylist : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewritePlaylist, ResolvesRelativeEntriesAgainstThePlaylistUrl) {
+  const RewriteCase& c = GetParam();
+  EXPECT_EQ(replaceRelativePathsInM3U8(c.content, c.base), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RewritePlaylist,
+    testing::Values(
+        RewriteCase{"MediaPlaylist",
+                    "#EXTM3U\n#EXTINF:10,\nseg1.ts\n#EXTINF:10,\nhttps://cdn.example/seg2.ts\n",
+                    kBase,
+                    "#EXTM3U\n#EXTINF:10,\nhttps://example.org/live/seg1.ts\n#EXTINF:10,\n"
+                    "https://cdn.example/seg2.ts\n"},
+        RewriteCase{"CrlfKeptAtLineEnds",
+                    "#EXTM3U\r\n#EXTINF:10,\r\nseg1.ts\r\n\r\nhttp://cdn.example/seg2.ts\r\n",
+                    kBase,
+                    "#EXTM3U\r\n#EXTINF:10,\r\nhttps://example.org/live/seg1.ts\r\n\r\n"
+                    "http://cdn.example/seg2.ts\r\n"},
+        RewriteCase{"LineOfOnlyCarriageReturnIsBlank", "seg1.ts\n\r\n\r", kBase,
+                    "https://example.org/live/seg1.ts\n\r\n\r"},
+        RewriteCase{"NoFinalLineFeed", "#EXTM3U\nseg1.ts", kBase,
+                    "#EXTM3U\nhttps://example.org/live/seg1.ts"},
+        RewriteCase{"Empty", "", kBase, ""}, RewriteCase{"OnlyLineFeeds", "\n\n", kBase, "\n\n"},
+        RewriteCase{"RootRelative", "/abs/seg1.ts", kBase, "https://example.org/abs/seg1.ts"},
+        RewriteCase{"ParentDirectoryWithQuery", "../a/b.ts?x=1", kBase,
+                    "https://example.org/a/b.ts?x=1"},
+        RewriteCase{"SubPlaylistWithQueryAndFragment", "720p/index.m3u8?token=a%2Fb&t=1#f", kBase,
+                    "https://example.org/live/720p/index.m3u8?token=a%2Fb&t=1#f"},
+        RewriteCase{"EscapesKeptAsWritten", "a%2Fb/seg%7e1%41.ts\n%2e%2e/x.ts", kBase,
+                    "https://example.org/live/a%2Fb/seg%7e1%41.ts\n"
+                    "https://example.org/live/%2e%2e/x.ts"},
+        RewriteCase{"DotSegmentsInBase", "../seg.ts\nseg.ts", "http://h/a/./b/../c/index.m3u8",
+                    "http://h/a/seg.ts\nhttp://h/a/c/seg.ts"},
+        RewriteCase{"NetworkPathTakesBaseScheme", "//cdn.example/seg.ts", kBase,
+                    "https://cdn.example/seg.ts"},
+        RewriteCase{"BaseQueryNotInherited", "seg1.ts\n?part=2",
+                    "https://example.org/live/index.m3u8?token=abc",
+                    "https://example.org/live/seg1.ts\n"
+                    "https://example.org/live/index.m3u8?part=2"},
+        RewriteCase{"BaseWithoutPath", "seg1.ts", "https://example.org",
+                    "https://example.org/seg1.ts"},
+        RewriteCase{"BaseWithPortAndDirectory", "seg1.ts", "http://127.0.0.1:8080/hls/",
+                    "http://127.0.0.1:8080/hls/seg1.ts"},
+        RewriteCase{"AbsoluteLinesUntouched",
+                    "http://a.example/x/../y.ts\nHTTPS://A.example/s.ts\nskd://key-id\n"
+                    "data:text/plain,hi",
+                    kBase,
+                    "http://a.example/x/../y.ts\nHTTPS://A.example/s.ts\nskd://key-id\n"
+                    "data:text/plain,hi"},
+        RewriteCase{"InvalidReferencesUntouched", "seg 1.ts\n seg.ts\nseg.ts \n%zz.ts\n\t", kBase,
+                    "seg 1.ts\n seg.ts\nseg.ts \n%zz.ts\n\t"},
+        RewriteCase{"CommentsAndOtherTagsUntouched",
+                    "# seg.ts\n#EXTINF:10,seg.ts\n#EXT-X-UNKNOWN:URI=\"x.ts\"\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8",
+                    kBase,
+                    "# seg.ts\n#EXTINF:10,seg.ts\n#EXT-X-UNKNOWN:URI=\"x.ts\"\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://example.org/live/low.m3u8"},
+        RewriteCase{"UnusableBaseLeavesContent", "#EXTM3U\nseg1.ts\n", "example.org/index.m3u8",
+                    "#EXTM3U\nseg1.ts\n"},
+        RewriteCase{"EmptyBaseLeavesContent", "seg1.ts", "", "seg1.ts"}),
+    [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    TagUris, RewritePlaylist,
+    testing::Values(
+        RewriteCase{"Key", "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\",IV=0x1", kBase,
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"https://example.org/live/key.bin\",IV=0x1"},
+        RewriteCase{"MapFirstAttributeWithCrlf",
+                    "#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"720@0\"\r\n", kBase,
+                    "#EXT-X-MAP:URI=\"https://example.org/live/init.mp4\",BYTERANGE=\"720@0\"\r\n"},
+        RewriteCase{"MediaWithCommaInQuotedName",
+                    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English, US\","
+                    "DEFAULT=YES,URI=\"../audio/en.m3u8\"",
+                    kBase,
+                    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English, US\","
+                    "DEFAULT=YES,URI=\"https://example.org/audio/en.m3u8\""},
+        RewriteCase{"UriTextInsideAnotherValue", "#EXT-X-MEDIA:NAME=\"URI=\",URI=\"a.m3u8\"", kBase,
+                    "#EXT-X-MEDIA:NAME=\"URI=\",URI=\"https://example.org/live/a.m3u8\""},
+        RewriteCase{"AttributeNameEndingInUri", "#EXT-X-MEDIA:X-URI=\"x.txt\",URI=\"a.m3u8\"",
+                    kBase, "#EXT-X-MEDIA:X-URI=\"x.txt\",URI=\"https://example.org/live/a.m3u8\""},
+        RewriteCase{"IFrameStream", "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"/if.m3u8\"", kBase,
+                    "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"https://example.org/if.m3u8\""},
+        RewriteCase{"AbsoluteKeyUntouched", "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k1\"", kBase,
+                    "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k1\""},
+        RewriteCase{"NoUri", "#EXT-X-KEY:METHOD=NONE", kBase, "#EXT-X-KEY:METHOD=NONE"},
+        RewriteCase{"EmptyUri", "#EXT-X-MAP:URI=\"\"", kBase, "#EXT-X-MAP:URI=\"\""},
+        RewriteCase{"UnquotedUriUntouched", "#EXT-X-MAP:URI=init.mp4", kBase,
+                    "#EXT-X-MAP:URI=init.mp4"},
+        RewriteCase{"UnterminatedQuote", "#EXT-X-MAP:URI=\"init.mp4", kBase,
+                    "#EXT-X-MAP:URI=\"init.mp4"},
+        RewriteCase{"MalformedListBeforeUri", "#EXT-X-MAP:BYTERANGE=\"1@0\"X,URI=\"i.mp4\"", kBase,
+                    "#EXT-X-MAP:BYTERANGE=\"1@0\"X,URI=\"i.mp4\""},
+        RewriteCase{"LowerCaseAttributeNameIsNotUri", "#EXT-X-MAP:uri=\"init.mp4\"", kBase,
+                    "#EXT-X-MAP:uri=\"init.mp4\""}),
+    [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
+
+// The reference resolution examples of RFC 3986 (5.4.1 and 5.4.2, strict parser), one playlist
+// line each. "" and "#s" are left out: in a playlist they are a blank line and a comment.
+struct ResolutionCase {
+  const char* reference;
+  const char* expected;
+};
+
+class RewriteResolution : public testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(RewriteResolution, MatchesRfc3986Examples) {
+  EXPECT_EQ(replaceRelativePathsInM3U8(GetParam().reference, "http://a/b/c/d;p?q"),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Normal, RewriteResolution,
+    testing::Values(
+        ResolutionCase{"g:h", "g:h"}, ResolutionCase{"g", "http://a/b/c/g"},
+        ResolutionCase{"./g", "http://a/b/c/g"}, ResolutionCase{"g/", "http://a/b/c/g/"},
+        ResolutionCase{"/g", "http://a/g"}, ResolutionCase{"//g", "http://g"},
+        ResolutionCase{"?y", "http://a/b/c/d;p?y"}, ResolutionCase{"g?y", "http://a/b/c/g?y"},
+        ResolutionCase{"g#s", "http://a/b/c/g#s"}, ResolutionCase{"g?y#s", "http://a/b/c/g?y#s"},
+        ResolutionCase{";x", "http://a/b/c/;x"}, ResolutionCase{"g;x", "http://a/b/c/g;x"},
+        ResolutionCase{"g;x?y#s", "http://a/b/c/g;x?y#s"}, ResolutionCase{".", "http://a/b/c/"},
+        ResolutionCase{"./", "http://a/b/c/"}, ResolutionCase{"..", "http://a/b/"},
+        ResolutionCase{"../", "http://a/b/"}, ResolutionCase{"../g", "http://a/b/g"},
+        ResolutionCase{"../..", "http://a/"}, ResolutionCase{"../../", "http://a/"},
+        ResolutionCase{"../../g", "http://a/g"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Abnormal, RewriteResolution,
+    testing::Values(
+        ResolutionCase{"../../../g", "http://a/g"}, ResolutionCase{"../../../../g", "http://a/g"},
+        ResolutionCase{"../../../", "http://a/"}, ResolutionCase{"../../..", "http://a/"},
+        ResolutionCase{"/..", "http://a/"}, ResolutionCase{"/../g?x#y", "http://a/g?x#y"},
+        ResolutionCase{"/./g", "http://a/g"}, ResolutionCase{"/../g", "http://a/g"},
+        ResolutionCase{"/../..g", "http://a/..g"}, ResolutionCase{"g.", "http://a/b/c/g."},
+        ResolutionCase{".g", "http://a/b/c/.g"}, ResolutionCase{"g..", "http://a/b/c/g.."},
+        ResolutionCase{"..g", "http://a/b/c/..g"}, ResolutionCase{"./../g", "http://a/b/g"},
+        ResolutionCase{"./g/.", "http://a/b/c/g/"}, ResolutionCase{"g/./h", "http://a/b/c/g/h"},
+        ResolutionCase{"g/../h", "http://a/b/c/h"},
+        ResolutionCase{"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        ResolutionCase{"g;x=1/../y", "http://a/b/c/y"},
+        ResolutionCase{"g?y/./x", "http://a/b/c/g?y/./x"},
+        ResolutionCase{"g?y/../x", "http://a/b/c/g?y/../x"},
+        ResolutionCase{"g#s/./x", "http://a/b/c/g#s/./x"},
+        ResolutionCase{"g#s/../x", "http://a/b/c/g#s/../x"}, ResolutionCase{"http:g", "http:g"}));
+
+}  // namespace
+}  // namespace waygate::proxy
