@@ -41,7 +41,9 @@ body {
 h1 { margin: 0 0 1rem; font-size: 1.5rem; text-align: center; }
 form { display: flex; flex-wrap: wrap; gap: 0.5rem; }
 input, button { font: inherit; padding: 0.625rem 0.875rem; border-radius: 8px; }
-input { flex: 1 1 14rem; min-width: 0; border: 1px solid #616e7c; background: #fff; color: inherit; }
+input {
+  flex: 1 1 14rem; min-width: 0; border: 1px solid #616e7c; background: #fff; color: inherit;
+}
 button { flex: 0 0 auto; border: 0; background: #1a56db; color: #fff; cursor: pointer; }
 button:hover { background: #1e429f; }
 input:focus-visible, button:focus-visible { outline: 3px solid #0b1f4d; outline-offset: 2px; }

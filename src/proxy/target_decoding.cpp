@@ -1,5 +1,7 @@
 #include "proxy/target_decoding.hpp"
 
+#include <utility>
+
 #include "http/percent_decoding.hpp"
 
 namespace waygate::proxy {
