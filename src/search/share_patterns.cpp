@@ -1,0 +1,139 @@
+#include "search/share_patterns.hpp"
+
+#include <array>
+#include <cassert>
+#include <initializer_list>
+#include <string>
+
+#include "shell/utf8.hpp"
+
+namespace waygate::search {
+namespace {
+
+// One alternative of the share-link pattern: any of the hosts, then the path. Rows are tried in
+// this order; the first row that matches at a position wins.
+struct ShareLinkRow {
+  std::initializer_list<std::string_view> hosts;
+  std::string_view path;
+};
+
+const std::array<ShareLinkRow, 7> kShareLinkRows = {{
+    // Aliyun Drive (two hosts), Quark Drive, UC Drive.
+    {{"aliyundrive.com", "alipan.com", "pan.quark.cn", "drive.uc.cn"}, R"(/s/\w+(?:\?public=1)?)"},
+    // 115 cloud.
+    {{"115.com", "115cdn.com", "anxia.com"}, R"(/s/\w+\?password=\w+#?)"},
+    // China Mobile cloud (Caiyun).
+    {{"caiyun.139.com"}, R"(/m/i\?\w+)"},
+    // China Telecom cloud, with the optional full-width access-code suffix; the next row, on the
+    // same host, never decides a match because this one is tried first.
+    {{"cloud.189.cn"}, R"(/t/\w{12}(?:（访问码：\w+）)?)"},
+    {{"cloud.189.cn"}, R"(/t/\w{12})"},
+    // Baidu Netdisk.
+    {{"pan.baidu.com"}, R"(/s/[\w-]+(?:[?&]pwd=\w{4})?)"},
+    // 123 cloud drive.
+    {{"123pan.com", "123pan.cn", "123684.com", "123685.com", "123912.com", "123865.com"},
+     R"(/s/[\w-]+(?:\?提取码:[^#\s]*)?)"},
+}};
+
+std::string shareLinkSource() {
+  std::string source = "https?://(?:";
+  for (const ShareLinkRow& row : kShareLinkRows) {
+    if (&row != kShareLinkRows.data()) {
+      source += '|';
+    }
+    source += "(?:";
+    for (std::string_view host : row.hosts) {
+      if (host != *row.hosts.begin()) {
+        source += '|';
+      }
+      source += RE2::QuoteMeta(host);
+    }
+    source += ')';
+    source += row.path;
+  }
+  source += ')';
+  return source;
+}
+
+RE2::Options caseInsensitive() {
+  RE2::Options options;
+  options.set_case_sensitive(false);
+  return options;
+}
+
+// Unicode's White_Space characters: \t \n \v \f \r, blank, U+0085, U+00A0, U+1680,
+// U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool isUnicodeSpace(char32_t rune) {
+  switch (rune) {
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return rune >= 0x2000 && rune <= 0x200A;
+  }
+}
+
+std::string_view trimUnicodeSpace(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = 0;  // just past the last rune that is not white space
+  bool seenNonSpace = false;
+  for (std::size_t at = 0; at < text.size();) {
+    DecodedRune decoded = decodeRune(text.substr(at));
+    if (!isUnicodeSpace(decoded.rune)) {
+      if (!seenNonSpace) {
+        begin = at;
+        seenNonSpace = true;
+      }
+      end = at + decoded.size;
+    }
+    at += decoded.size;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+const SharePatterns& SharePatterns::shared() {
+  static const SharePatterns patterns;
+  return patterns;
+}
+
+SharePatterns::SharePatterns()
+    : shareLink_(shareLinkSource(), caseInsensitive()), title_("名称[:：](.*?)描述[:：](.*)") {
+  assert(shareLink_.ok() && title_.ok());
+}
+
+std::vector<std::string_view> SharePatterns::findShareLinks(std::string_view text) const {
+  std::vector<std::string_view> links;
+  re2::StringPiece match;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!shareLink_.Match(text, at, text.size(), RE2::UNANCHORED, &match, 1)) {
+      break;
+    }
+    links.emplace_back(match.data(), match.size());
+    at = static_cast<std::size_t>(match.data() + match.size() - text.data());
+  }
+  return links;
+}
+
+MovieDescription SharePatterns::extractMovieDescription(std::string_view text) const {
+  std::array<re2::StringPiece, 3> groups;
+  if (!title_.Match(text, 0, text.size(), RE2::UNANCHORED, groups.data(), groups.size())) {
+    return {" ", ""};
+  }
+  return {trimUnicodeSpace(groups[1]), trimUnicodeSpace(groups[2])};
+}
+
+}  // namespace waygate::search

@@ -1,0 +1,129 @@
+#include "search/html_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace waygate::search {
+namespace {
+
+// The "id" attributes of `nodes`, in order.
+std::vector<std::string> ids(const std::vector<HtmlNode>& nodes) {
+  std::vector<std::string> out;
+  for (HtmlNode node : nodes) {
+    out.emplace_back(node.attribute("id").value_or("?"));
+  }
+  return out;
+}
+
+HtmlNode byId(const HtmlDocument& document, std::string_view id) {
+  std::optional<HtmlNode> found;
+  document.root().forEachDescendant([&](HtmlNode node) {
+    if (!found && node.attribute("id") == id) {
+      found = node;
+    }
+  });
+  EXPECT_TRUE(found.has_value()) << id;
+  return *found;
+}
+
+struct ClassCase {
+  const char* name;
+  std::string classAttribute;
+  bool matches;
+};
+
+class ClassTokens : public testing::TestWithParam<ClassCase> {};
+
+TEST_P(ClassTokens, MatchOnlyWholeTokensSplitAtAsciiWhiteSpace) {
+  const ClassCase& c = GetParam();
+  HtmlDocument document =
+      HtmlDocument::parse("<div id=x class=\"" + c.classAttribute + "\">text</div>");
+  EXPECT_EQ(document.root().findByClass("msg").size(), c.matches ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClassTokens,
+    testing::Values(ClassCase{"Alone", "msg", true}, ClassCase{"AmongOthers", "a  msg b", true},
+                    ClassCase{"TabsLineFeedsFormFeeds", "a\tmsg\nb\fc\r", true},
+                    ClassCase{"Prefix", "msg_wrap", false}, ClassCase{"Suffix", "js-msg", false},
+                    ClassCase{"OtherCase", "MSG", false},
+                    ClassCase{"NoBreakSpaceIsNoSeparator", "a\u00A0msg", false},
+                    ClassCase{"Empty", "", false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HtmlSelection, FindsDescendantsOnlyInDocumentOrder) {
+  HtmlDocument document = HtmlDocument::parse(
+      "<div id=root class=c><div id=a class=c><span id=b class='x c'></span></div>"
+      "<p id=skip class=d></p><p id=d class=c></p></div><div id=after class=c></div>");
+  HtmlNode root = byId(document, "root");
+  EXPECT_EQ(ids(root.findByClass("c")), (std::vector<std::string>{"a", "b", "d"}));
+  EXPECT_EQ(ids(document.root().findByClass("c")),
+            (std::vector<std::string>{"root", "a", "b", "d", "after"}));
+  EXPECT_EQ(root.findFirstByClass("c")->attribute("id"), "a");
+  EXPECT_FALSE(byId(document, "b").findFirstByClass("c").has_value());
+}
+
+TEST(HtmlSelection, FindsTagsBelowNestedRootsOnce) {
+  HtmlDocument document = HtmlDocument::parse(
+      "<div id=outer class=t><a id=a1></a><div id=inner class=t><a id=a2></a></div>"
+      "<a id=a3></a></div><div id=other class=t><a id=a4></a></div><a id=a5></a>");
+  std::vector<HtmlNode> roots = document.root().findByClass("t");
+  ASSERT_EQ(ids(roots), (std::vector<std::string>{"outer", "inner", "other"}));
+  EXPECT_EQ(ids(HtmlNode::findByTag(roots, "a")),
+            (std::vector<std::string>{"a1", "a2", "a3", "a4"}));
+}
+
+TEST(HtmlSelection, MatchesTagNamesOfEveryKind) {
+  HtmlDocument document = HtmlDocument::parse(
+      "<A id=upper></A><svg><a id=svg></a></svg><My-Widget id=custom></My-Widget>"
+      "<my-widgets id=longer></my-widgets><abbr id=abbr></abbr>");
+  EXPECT_EQ(ids(document.root().findByTag("a")), (std::vector<std::string>{"upper", "svg"}));
+  EXPECT_EQ(ids(document.root().findByTag("my-widget")), (std::vector<std::string>{"custom"}));
+}
+
+TEST(HtmlAttributes, AreDecodedAndTheFirstOfANameWins) {
+  HtmlDocument document = HtmlDocument::parse(
+      "<a id=x HREF=\"https://h.example/?a=1&amp;b=2\" href=\"second\" "
+      "style=\"background-image:url(&#39;https://cdn.example/p.jpg&#39;)\" data-empty>t</a>");
+  HtmlNode link = byId(document, "x");
+  EXPECT_EQ(link.attribute("href"), "https://h.example/?a=1&b=2");
+  EXPECT_EQ(link.attribute("style"), "background-image:url('https://cdn.example/p.jpg')");
+  EXPECT_EQ(link.attribute("data-empty"), "");
+  EXPECT_EQ(link.attribute("title"), std::nullopt);
+  EXPECT_EQ(link.attribute("HREF"), std::nullopt);
+}
+
+TEST(HtmlText, ConcatenatesEveryTextNodeInDocumentOrder) {
+  HtmlDocument document = HtmlDocument::parse(
+      "<html><head><title>T&amp;1</title><style>p{}</style>"
+      "<script>if (a<b && c) {}</script></head>"
+      "<body><!-- hidden --><p id=p>one<br>two &lt;3&gt;\n<b>three</b></p>"
+      "<svg><![CDATA[cdata]]></svg><template>tpl</template>\xFF</body></html>");
+  EXPECT_EQ(document.root().text(),
+            "T&1p{}if (a<b && c) {}one"
+            "two <3>\nthree"
+            "cdatatpl\uFFFD");
+  EXPECT_EQ(byId(document, "p").text(), "onetwo <3>\nthree");
+}
+
+TEST(HtmlText, AppendsToWhatIsThere) {
+  HtmlDocument document = HtmlDocument::parse("<p id=p> a <i>b</i> </p>");
+  std::string out = "x";
+  byId(document, "p").appendText(out);
+  EXPECT_EQ(out, "x a b ");
+}
+
+TEST(HtmlDocumentParse, NeverFailsAndOutlivesItsInput) {
+  std::string html = "<div class=m><p>unclosed <b>bold<div class=m>x<x-tag>y";
+  HtmlDocument document = HtmlDocument::parse(html);
+  html.assign(html.size(), '#');
+  HtmlDocument moved = std::move(document);
+  EXPECT_EQ(moved.root().findByClass("m").size(), 2u);
+  EXPECT_EQ(moved.root().findByTag("x-tag").size(), 1u);
+  EXPECT_EQ(moved.root().text(), "unclosed boldxy");
+}
+
+}  // namespace
+}  // namespace waygate::search
