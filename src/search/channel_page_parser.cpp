@@ -112,7 +112,7 @@ Result<std::string> parseChannelPage(std::string_view html, std::string_view cha
     if (!readMessageText(message, text)) {
       continue;
     }
-    std::string_view title = patterns.extractMovieDescription(text).title;
+    std::string_view title = patterns.extractMovieTitle(text);
     for (std::string_view link : patterns.findShareLinks(text)) {
       if (!emitted.emplace(link).second) {
         continue;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "shell/utf8.hpp"
@@ -85,22 +86,33 @@ bool isUnicodeSpace(char32_t rune) {
   }
 }
 
-std::string_view trimUnicodeSpace(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = 0;  // just past the last rune that is not white space
-  bool seenNonSpace = false;
-  for (std::size_t at = 0; at < text.size();) {
-    DecodedRune decoded = decodeRune(text.substr(at));
-    if (!isUnicodeSpace(decoded.rune)) {
-      if (!seenNonSpace) {
-        begin = at;
-        seenNonSpace = true;
-      }
-      end = at + decoded.size;
-    }
-    at += decoded.size;
+// The size of the UTF-8 sequence that ends `text` (not empty), or 1 when its last byte ends none.
+std::size_t lastRuneSize(std::string_view text) {
+  std::size_t start = text.size() - 1;
+  const std::size_t limit = text.size() >= 4 ? text.size() - 4 : 0;
+  while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0u) == 0x80u) {
+    --start;
   }
-  return text.substr(begin, end - begin);
+  const std::size_t size = text.size() - start;
+  return decodeRune(text.substr(start)).size == size ? size : 1;
+}
+
+std::string_view trimUnicodeSpace(std::string_view text) {
+  while (!text.empty()) {
+    DecodedRune first = decodeRune(text);
+    if (!isUnicodeSpace(first.rune)) {
+      break;
+    }
+    text.remove_prefix(first.size);
+  }
+  while (!text.empty()) {
+    const std::size_t size = lastRuneSize(text);
+    if (!isUnicodeSpace(decodeRune(text.substr(text.size() - size)).rune)) {
+      break;
+    }
+    text.remove_suffix(size);
+  }
+  return text;
 }
 
 }  // namespace
@@ -111,8 +123,10 @@ const SharePatterns& SharePatterns::shared() {
 }
 
 SharePatterns::SharePatterns()
-    : shareLink_(shareLinkSource(), caseInsensitive()), title_("名称[:：](.*?)描述[:：](.*)") {
-  assert(shareLink_.ok() && title_.ok());
+    : shareLink_(shareLinkSource(), caseInsensitive()),
+      titleHead_("名称[:：](.*?)描述[:：]"),
+      lineRest_(".*") {
+  assert(shareLink_.ok() && titleHead_.ok() && lineRest_.ok());
 }
 
 std::vector<std::string_view> SharePatterns::findShareLinks(std::string_view text) const {
@@ -128,12 +142,32 @@ std::vector<std::string_view> SharePatterns::findShareLinks(std::string_view tex
   return links;
 }
 
+std::optional<SharePatterns::TitleHead> SharePatterns::matchTitleHead(std::string_view text) const {
+  re2::StringPiece head;
+  if (!titleHead_.Match(text, 0, text.size(), RE2::UNANCHORED, &head, 1)) {
+    return std::nullopt;
+  }
+  const auto start = static_cast<std::size_t>(head.data() - text.data());
+  const std::size_t end = start + head.size();
+  // Matched just now, so matching in place again succeeds and gives the groups.
+  std::array<re2::StringPiece, 2> groups;
+  titleHead_.Match(text, start, end, RE2::ANCHOR_BOTH, groups.data(), groups.size());
+  return TitleHead{trimUnicodeSpace(groups[1]), end};
+}
+
 MovieDescription SharePatterns::extractMovieDescription(std::string_view text) const {
-  std::array<re2::StringPiece, 3> groups;
-  if (!title_.Match(text, 0, text.size(), RE2::UNANCHORED, groups.data(), groups.size())) {
+  std::optional<TitleHead> head = matchTitleHead(text);
+  if (!head) {
     return {" ", ""};
   }
-  return {trimUnicodeSpace(groups[1]), trimUnicodeSpace(groups[2])};
+  re2::StringPiece rest;
+  lineRest_.Match(text, head->end, text.size(), RE2::ANCHOR_START, &rest, 1);
+  return {head->title, trimUnicodeSpace(rest)};
+}
+
+std::string_view SharePatterns::extractMovieTitle(std::string_view text) const {
+  std::optional<TitleHead> head = matchTitleHead(text);
+  return head ? head->title : " ";
 }
 
 }  // namespace waygate::search

@@ -4,6 +4,7 @@
 
 #include <re2/re2.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,12 +39,24 @@ class SharePatterns {
   // the title is a single blank and the description is empty.
   MovieDescription extractMovieDescription(std::string_view text) const;
 
-  // The pattern sources as compiled, for logging and tests.
-  const std::string& shareLinkPattern() const { return shareLink_.pattern(); }
+  // The title alone, as extractMovieDescription gives it, without reading the rest of the line.
+  std::string_view extractMovieTitle(std::string_view text) const;
 
  private:
   RE2 shareLink_;
-  RE2 title_;
+  // The title pattern, 名称[:：](.*?)描述[:：](.*), in two steps that give the same groups: the
+  // head up to the first description marker, then the rest of the line. Its last group always
+  // matches, so the head alone decides whether and where the pattern matches, and only the short
+  // head needs RE2's submatch engine, which would otherwise run over the whole line (on a channel
+  // page, most of a message).
+  RE2 titleHead_;
+  RE2 lineRest_;
+
+  struct TitleHead {
+    std::string_view title;  // trimmed
+    std::size_t end;         // where the description starts
+  };
+  std::optional<TitleHead> matchTitleHead(std::string_view text) const;
 };
 
 }  // namespace waygate::search

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,8 @@ struct PageCase {
   std::string html;
   bool pictures;
   std::string expected;  // the result string, or the error text for "!"-prefixed expectations
+
+  friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ChannelPageRules : public testing::TestWithParam<PageCase> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct ResultCase {
   std::string channel;
   std::vector<Entry> entries;
   std::string expected;
+
+  friend void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ChannelResults : public testing::TestWithParam<ResultCase> {};

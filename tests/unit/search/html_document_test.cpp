@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct ClassCase {
   const char* name;
   std::string classAttribute;
   bool matches;
+
+  friend void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClassTokens : public testing::TestWithParam<ClassCase> {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct LinkCase {
   const char* name;
   std::string text;
   std::vector<std::string> links;
+
+  friend void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ShareLinks : public testing::TestWithParam<LinkCase> {};
@@ -124,6 +127,8 @@ struct TitleCase {
   std::string text;
   std::string title;
   std::string description;
+
+  friend void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MovieDescriptions : public testing::TestWithParam<TitleCase> {};
@@ -133,6 +138,7 @@ TEST_P(MovieDescriptions, TakesTheFirstNameAndDescription) {
   MovieDescription found = SharePatterns::shared().extractMovieDescription(c.text);
   EXPECT_EQ(found.title, c.title);
   EXPECT_EQ(found.description, c.description);
+  EXPECT_EQ(SharePatterns::shared().extractMovieTitle(c.text), c.title);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"AsciiColons", "名称:Foo描述:Bar", "Foo", "Bar"},
         TitleCase{"MixedColonsAfterPrefix", "【更新】名称:Foo 描述：Bar", "Foo", "Bar"},
         TitleCase{"LazyTitle", "名称：A 描述：B 描述：C", "A", "B 描述：C"},
+        TitleCase{"MarkerNeedsItsColon", "名称：A描述B 描述：C", "A描述B", "C"},
         TitleCase{"NoDescription", "名称：Foo https://pan.quark.cn/s/x", " ", ""},
         TitleCase{"NoColonAfterName", "名称 Foo 描述：Bar", " ", ""},
         TitleCase{"StopsAtLineFeed", "名称：Foo 描述：Bar\nhttps://pan.quark.cn/s/x", "Foo", "Bar"},
