@@ -10,8 +10,9 @@
 namespace waygate::proxy {
 
 // The target unchanged when it begins with "http://" or "https://" (exact case), otherwise
-// scheme + "://" + target. A target without one of those two prefixes therefore stays unusable
-// ("://example.org", "https://ftp://host") and fails when it is parsed as a URL.
+// scheme + "://" + target, where scheme is the one the incoming request-target carried. For an
+// ordinary client that scheme is empty, so "example.org/x", "ftp://h/f" and "HTTP://h/" become
+// "://example.org/x" and so on, which fail when parsed as a URL.
 std::string ensureProtocol(std::string_view target, std::string_view scheme);
 
 // Adds every value of every header of `from`, in order, to `to` (after any values already there).
