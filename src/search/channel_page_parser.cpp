@@ -100,7 +100,7 @@ Result<std::string> parseChannelPage(std::string_view html, std::string_view cha
   }
   if (page.messages.empty()) {
     logLine("频道 {} 中没有找到关键词 '{}' 的消息", channel, keyword);
-    return fmt::format("{}$$$", channel);
+    return ChannelResultBuilder(channel).finish();
   }
 
   const SharePatterns& patterns = SharePatterns::shared();

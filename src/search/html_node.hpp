@@ -60,9 +60,8 @@ class HtmlNode {
     }
   }
 
+  // Whether `other` is this node or below it.
   bool contains(HtmlNode other) const;
-
-  friend bool operator==(HtmlNode, HtmlNode) = default;
 
  private:
   // The node after `node` in document order that is still below `root`, or null.
