@@ -1,0 +1,32 @@
+// The c-ares channels of one worker loop, one per resolver configuration (in production there is
+// exactly one). Created on the first lookup made on that loop; destroyed with the loop.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <memory>
+#include <vector>
+
+#include "client/ares_channel.hpp"
+#include "client/dns_settings.hpp"
+#include "shell/result.hpp"
+
+namespace waygate::client {
+
+class AresService : public boost::asio::io_context::service {
+ public:
+  static boost::asio::io_context::id id;
+
+  explicit AresService(boost::asio::io_context& loop);
+
+  // The loop's channel for these settings, opened on first use.
+  Result<AresChannel*> channel(const DnsSettings& settings);
+
+ private:
+  void shutdown() override;
+
+  boost::asio::io_context& loop_;
+  bool stopped_ = false;
+  std::vector<std::unique_ptr<AresChannel>> channels_;
+};
+
+}  // namespace waygate::client

@@ -1,0 +1,27 @@
+// A request for the proxy client.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "http/body_reader.hpp"
+#include "http/header_map.hpp"
+
+namespace waygate::client {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  // Sent in order (see request_headers.hpp for what the client computes or adds itself).
+  http::HeaderMap headers;
+  // A body held in memory: sent again when a 307 or 308 redirect is followed.
+  std::optional<std::string> body;
+  // A body read once from the caller (never sent twice). It must stay valid until the response
+  // body is destroyed, as an upstream may answer before it has read all of it.
+  http::BodyReader* bodyStream = nullptr;
+  // The length of bodyStream when known; otherwise it is sent chunked.
+  std::optional<std::uint64_t> bodyLength;
+};
+
+}  // namespace waygate::client

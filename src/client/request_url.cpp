@@ -1,0 +1,239 @@
+#include "client/request_url.hpp"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/url/parse.hpp>
+#include <cctype>
+
+#include "shell/quoted_string.hpp"
+
+namespace waygate::client {
+namespace {
+
+namespace urls = boost::urls;
+
+bool isSchemeChar(char c, bool first) {
+  if (std::isalpha(static_cast<unsigned char>(c))) {
+    return true;
+  }
+  return !first &&
+         (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
+}
+
+bool isHex(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Bytes that may not appear raw in a URL but that people and servers write anyway.
+bool needsEscape(unsigned char c) {
+  return c >= 0x80 ||
+         std::string_view(" \"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+void appendEscaped(std::string& out, unsigned char c) {
+  out += fmt::format("%{:02X}", c);
+}
+
+// The length of "scheme:" at the front of the text, 0 when it has none.
+Result<std::size_t> schemeLength(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ':') {
+      if (i == 0) {
+        return Error{"missing protocol scheme"};
+      }
+      return i + 1;
+    }
+    if (!isSchemeChar(text[i], i == 0)) {
+      return std::size_t{0};
+    }
+  }
+  return std::size_t{0};
+}
+
+// Host characters as Go's net/url accepts them, besides letters and digits.
+bool isHostChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("-._~!$&'()*+,;=[]:%").find(c) != std::string_view::npos;
+}
+
+Status checkAuthority(std::string_view authority) {
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view host = authority;
+  std::size_t colon = authority.rfind(':');
+  if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+    std::string_view port = authority.substr(colon);
+    if (!std::all_of(port.begin() + 1, port.end(), [](char c) { return std::isdigit(c); })) {
+      return Error{fmt::format("invalid port {} after host", quoteString(port))};
+    }
+    host = authority.substr(0, colon);
+  }
+  for (char c : host) {
+    if (!isHostChar(c)) {
+      return Error{
+          fmt::format("invalid character {} in host name", quoteString(std::string_view(&c, 1)))};
+    }
+  }
+  return success();
+}
+
+// Escapes what a forgiving reader accepts but RFC 3986 does not, outside the authority.
+Result<std::string> escapeRest(std::string_view rest) {
+  std::string out;
+  out.reserve(rest.size());
+  bool inQuery = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const auto c = static_cast<unsigned char>(rest[i]);
+    if (c == '#') {
+      break;
+    }
+    inQuery = inQuery || c == '?';
+    if (c == '%' && !(i + 2 < rest.size() && isHex(rest[i + 1]) && isHex(rest[i + 2]))) {
+      if (!inQuery) {
+        return Error{fmt::format("invalid URL escape {}", quoteString(rest.substr(i, 3)))};
+      }
+      out += "%25";
+    } else if (needsEscape(c)) {
+      appendEscaped(out, c);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+Result<std::string> normalize(std::string_view text) {
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    return Error{"invalid control character in URL"};
+  }
+  auto scheme = schemeLength(text);
+  if (!scheme) {
+    return Error{scheme.error()};
+  }
+  std::string out(text.substr(0, *scheme));
+  std::string_view rest = text.substr(*scheme);
+  if (rest.starts_with("//")) {
+    std::size_t end = rest.find_first_of("/?#", 2);
+    std::string_view authority =
+        rest.substr(2, end == std::string_view::npos ? rest.size() - 2 : end - 2);
+    if (auto ok = checkAuthority(authority); !ok) {
+      return Error{ok.error()};
+    }
+    out.append(rest.substr(0, 2 + authority.size()));
+    rest.remove_prefix(2 + authority.size());
+  }
+  auto escaped = escapeRest(rest);
+  if (!escaped) {
+    return Error{escaped.error()};
+  }
+  return out + *escaped;
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
+
+Result<urls::url> parseUrl(std::string_view text) {
+  auto normalized = normalize(text);
+  if (!normalized) {
+    return Error{normalized.error()};
+  }
+  auto parsed = urls::parse_uri_reference(*normalized);
+  if (!parsed) {
+    return Error{fmt::format("invalid URL {}", quoteString(text))};
+  }
+  urls::url url(*parsed);
+  if (url.has_scheme()) {
+    url.set_scheme(lowerAscii(url.scheme()));
+  }
+  return url;
+}
+
+Status checkFetchable(const urls::url& url) {
+  if (url.scheme() != "http" && url.scheme() != "https") {
+    return Error{fmt::format("unsupported protocol scheme {}", quoteString(url.scheme()))};
+  }
+  if (url.encoded_host().empty()) {
+    return Error{"no Host in request URL"};
+  }
+  if (url.has_port() && !url.port().empty() && url.port_number() == 0) {
+    return Error{
+        fmt::format("invalid port {} after host", quoteString(":" + std::string(url.port())))};
+  }
+  return success();
+}
+
+Result<urls::url> resolveLocation(const urls::url& base, std::string_view location) {
+  auto reference = parseUrl(location);
+  if (!reference) {
+    return Error{fmt::format("failed to parse Location header {}: {}", quoteString(location),
+                             reference.error())};
+  }
+  urls::url resolved;
+  if (auto ok = urls::resolve(base, *reference, resolved); !ok) {
+    return Error{fmt::format("failed to parse Location header {}: {}", quoteString(location),
+                             ok.error().message())};
+  }
+  resolved.remove_fragment();
+  return resolved;
+}
+
+std::string hostOf(const urls::url& url) {
+  if (url.host_type() == urls::host_type::ipv6) {
+    return std::string(url.encoded_host_address());
+  }
+  return url.host();
+}
+
+std::uint16_t portOf(const urls::url& url) {
+  if (url.has_port() && !url.port().empty()) {
+    return url.port_number();
+  }
+  return url.scheme() == "https" ? 443 : 80;
+}
+
+bool isIpLiteral(std::string_view host) {
+  std::string text(host);
+  std::array<unsigned char, 16> address{};
+  return inet_pton(AF_INET, text.c_str(), address.data()) == 1 ||
+         inet_pton(AF_INET6, text.c_str(), address.data()) == 1;
+}
+
+std::string wireUrl(const urls::url& url) {
+  std::string out = fmt::format("{}://{}", url.scheme(), url.encoded_host_and_port());
+  const std::string_view path = url.encoded_path();
+  out += path.empty() ? std::string_view("/") : path;
+  if (url.has_query()) {
+    out += '?';
+    out += url.encoded_query();
+  }
+  return out;
+}
+
+std::string redactedUrl(const urls::url& url) {
+  if (!url.has_password()) {
+    return std::string(url.buffer());
+  }
+  urls::url out(url);
+  out.set_encoded_password("***");
+  return std::string(out.buffer());
+}
+
+std::string refererUrl(const urls::url& url) {
+  urls::url out(url);
+  out.remove_userinfo();
+  out.remove_fragment();
+  return std::string(out.buffer());
+}
+
+}  // namespace waygate::client

@@ -1,0 +1,20 @@
+// The answer of the proxy client: the head of the last hop and its body as a stream.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "client/response_body.hpp"
+#include "http/header_map.hpp"
+
+namespace waygate::client {
+
+struct Response {
+  int status = 0;
+  std::string statusText;   // "200 OK", as received
+  http::HeaderMap headers;  // every value of multi-valued fields, in order
+  std::string finalUrl;     // the URL of the last hop, after redirects
+  std::unique_ptr<ResponseBody> body;
+};
+
+}  // namespace waygate::client

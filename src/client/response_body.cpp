@@ -1,0 +1,66 @@
+#include "client/response_body.hpp"
+
+#include <fmt/format.h>
+
+namespace waygate::client {
+
+namespace asio = boost::asio;
+
+ResponseBody::ResponseBody(std::shared_ptr<CurlTransfer> transfer, bool gunzip)
+    : transfer_(std::move(transfer)),
+      inflater_(gunzip ? std::make_unique<GzipInflater>() : nullptr) {}
+
+ResponseBody::~ResponseBody() = default;
+
+asio::awaitable<Result<std::string_view>> ResponseBody::next() {
+  if (!inflater_) {
+    co_return co_await transfer_->nextChunk();
+  }
+  co_return co_await nextDecoded();
+}
+
+asio::awaitable<Result<std::string_view>> ResponseBody::nextDecoded() {
+  while (true) {
+    if (!inflater_->needsInput()) {
+      auto decoded = inflater_->inflate();
+      if (!decoded || !decoded->empty()) {
+        co_return decoded;
+      }
+      continue;
+    }
+    if (rawEnded_) {
+      if (auto ok = inflater_->finish(); !ok) {
+        co_return Error{ok.error()};
+      }
+      co_return std::string_view();
+    }
+    auto raw = co_await transfer_->nextChunk();
+    if (!raw) {
+      co_return raw;
+    }
+    if (raw->empty()) {
+      rawEnded_ = true;
+    } else {
+      inflater_->feed(*raw);
+    }
+  }
+}
+
+asio::awaitable<Result<std::string>> ResponseBody::readAll(std::size_t cap) {
+  std::string all;
+  while (true) {
+    auto chunk = co_await next();
+    if (!chunk) {
+      co_return Error{chunk.error()};
+    }
+    if (chunk->empty()) {
+      co_return all;
+    }
+    if (all.size() + chunk->size() > cap) {
+      co_return Error{fmt::format("response body larger than {} bytes", cap)};
+    }
+    all.append(*chunk);
+  }
+}
+
+}  // namespace waygate::client

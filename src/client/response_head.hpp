@@ -1,0 +1,16 @@
+// The head of an answer: status code, status text as received, and the header fields.
+#pragma once
+
+#include <string>
+
+#include "http/header_map.hpp"
+
+namespace waygate::client {
+
+struct ResponseHead {
+  int status = 0;
+  std::string statusText;  // "200 OK"
+  http::HeaderMap headers;
+};
+
+}  // namespace waygate::client

@@ -1,0 +1,109 @@
+// A proxy client wired to fakes: its DNS server is a FakeDnsServer, its DNSCache has a clock the
+// test moves, and its resolver configuration is a file of the test's own (one nameserver line,
+// which every query is redirected from).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "client/cached_resolver.hpp"
+#include "client/dns_cache.hpp"
+#include "client/dns_resolver.hpp"
+#include "client/error_text.hpp"
+#include "client/http_client.hpp"
+#include "client/proxy_client.hpp"
+#include "fakes/fake_dns_server.hpp"
+#include "fakes/run_awaitable.hpp"
+
+namespace waygate::client {
+
+// A whole answer, body read.
+struct Fetched {
+  int status = 0;
+  std::string statusText;
+  http::HeaderMap headers;
+  std::string finalUrl;
+  std::string body;
+};
+
+class ClientFixture : public testing::Test {
+ protected:
+  ClientFixture() : cache_([this] { return now_; }) {
+    resolvConf_ = std::filesystem::temp_directory_path() /
+                  ("waygate-resolv-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    writeResolvConf("nameserver 192.0.2.53\n");
+  }
+  ~ClientFixture() override { std::filesystem::remove(resolvConf_); }
+
+  // The resolver configuration the next client follows (its nameservers are redirected).
+  void writeResolvConf(const std::string& text) { std::ofstream(resolvConf_) << text; }
+
+  DnsSettings dnsSettings() const {
+    DnsSettings settings;
+    settings.server = dns_.address();
+    settings.resolvConf = resolvConf_.string();
+    settings.options = ResolverOptions{std::chrono::milliseconds(500), 1};
+    return settings;
+  }
+
+  CachedDialer dialer() {
+    return CachedDialer(
+        std::make_shared<const CachedResolver>(cache_, createDNSResolver(dnsSettings())));
+  }
+
+  // A client with the production settings except for the time-out and the extra CA file.
+  HttpClient client(std::chrono::milliseconds timeout = HttpClient::kTimeout,
+                    const std::string& caFile = "") {
+    return HttpClient(createBaseTransport(dialer(), caFile), timeout);
+  }
+
+  HttpClient clientVia(const std::string& proxyUrl, const std::string& caFile = "") {
+    Transport transport = createBaseTransport(dialer(), caFile);
+    auto proxy = UpstreamProxy::parse(proxyUrl);
+    EXPECT_TRUE(proxy.ok() && proxy->has_value()) << proxyUrl;
+    transport.proxy = proxy.ok() ? *proxy : std::nullopt;
+    return HttpClient(std::move(transport));
+  }
+
+  Result<Response> send(const HttpClient& client, Request request) {
+    return fakes::runAwaitable(io_, client.send(std::move(request)));
+  }
+
+  Result<Fetched> fetch(const HttpClient& client, Request request) {
+    auto exchange = [](const HttpClient& c, Request r) -> boost::asio::awaitable<Result<Fetched>> {
+      auto response = co_await c.send(std::move(r));
+      if (!response) {
+        co_return Error{response.error()};
+      }
+      Fetched fetched{
+          response->status, response->statusText, response->headers, response->finalUrl, {}};
+      auto body = co_await response->body->readAll(std::size_t{1} << 30);
+      if (!body) {
+        co_return Error{body.error()};
+      }
+      fetched.body = std::move(*body);
+      co_return fetched;
+    };
+    return fakes::runAwaitable(io_, exchange(client, std::move(request)));
+  }
+
+  Result<Fetched> get(const HttpClient& client, const std::string& url) {
+    Request request;
+    request.url = url;
+    return fetch(client, std::move(request));
+  }
+
+  boost::asio::io_context io_;
+  fakes::FakeDnsServer dns_;
+  DNSCache::Clock::time_point now_ = DNSCache::Clock::now();
+  DNSCache cache_;
+  std::filesystem::path resolvConf_;
+};
+
+}  // namespace waygate::client

@@ -1,0 +1,122 @@
+// Every connection is dialed through the DNSCache and the stub resolver, which asks only the
+// fixed DNS server (here a fake one) and follows the resolver configuration of the machine.
+#include <chrono>
+
+#include "client_fixture.hpp"
+#include "fakes/fake_http_server.hpp"
+
+namespace waygate::client {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeHttpServer;
+using fakes::FakeResponse;
+
+class DnsDialing : public ClientFixture {
+ protected:
+  DnsDialing() {
+    origin_.fallback([](const fakes::FakeRequest& r) { return FakeResponse::text(200, r.path()); });
+  }
+
+  FakeHttpServer origin_;
+};
+
+TEST_F(DnsDialing, OneExchangePerHostAndHour) {
+  dns_.setAddresses("origin.test", {"127.0.0.1"});
+  HttpClient c = client();
+  ASSERT_TRUE(get(c, origin_.url("/1", "origin.test")).ok());
+  const int firstExchange = dns_.queries("origin.test");
+  EXPECT_GT(firstExchange, 0);
+  ASSERT_TRUE(get(c, origin_.url("/2", "origin.test")).ok());
+  now_ += 1h;  // the last instant of the entry
+  ASSERT_TRUE(get(c, origin_.url("/3", "origin.test")).ok());
+  EXPECT_EQ(dns_.queries("origin.test"), firstExchange);
+  now_ += 1s;
+  auto late = get(c, origin_.url("/4", "origin.test"));
+  ASSERT_TRUE(late.ok()) << late.error();
+  EXPECT_EQ(late->body, "/4");
+  EXPECT_EQ(dns_.queries("origin.test"), 2 * firstExchange);
+}
+
+TEST_F(DnsDialing, AFailingNameIsAskedAgainEveryTime) {
+  HttpClient c = client();
+  const std::string url = origin_.url("/", "nx.test");
+  int asked = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto fetched = get(c, url);
+    ASSERT_FALSE(fetched.ok());
+    EXPECT_EQ(fetched.error(),
+              "Get \"" + url + "\": dial tcp: lookup nx.test on 192.0.2.53:53: no such host");
+    EXPECT_GT(dns_.queries("nx.test"), asked);
+    asked = dns_.queries("nx.test");
+  }
+  EXPECT_EQ(cache_.size(), 0u);
+  EXPECT_EQ(origin_.requestCount(), 0u);
+}
+
+TEST_F(DnsDialing, AnIpLiteralNeverTouchesTheCache) {
+  HttpClient c = client();
+  auto fetched = get(c, origin_.url("/literal"));
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(fetched->body, "/literal");
+  EXPECT_EQ(dns_.totalQueries(), 0);
+  EXPECT_EQ(cache_.size(), 0u);
+}
+
+TEST_F(DnsDialing, OnlyTheFirstAddressIsDialed) {
+  // Nothing listens on 127.0.0.2 at the origin's port.
+  dns_.setAddresses("first-refuses.test", {"127.0.0.2", "127.0.0.1"});
+  dns_.setAddresses("first-answers.test", {"127.0.0.1", "127.0.0.2"});
+  HttpClient c = client();
+  auto refused = get(c, origin_.url("/", "first-refuses.test"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Get \"" + origin_.url("/", "first-refuses.test") +
+                                 "\": dial tcp 127.0.0.2:" + std::to_string(origin_.port()) +
+                                 ": connect: connection refused");
+  EXPECT_TRUE(get(c, origin_.url("/", "first-answers.test")).ok());
+}
+
+TEST_F(DnsDialing, FollowsTheHostsFileAndTheSearchList) {
+  writeResolvConf("search corp.test\nnameserver 192.0.2.53\noptions ndots:1\n");
+  dns_.setAddresses("intranet.corp.test", {"127.0.0.1"});
+  HttpClient c = client();
+  EXPECT_TRUE(get(c, origin_.url("/", "localhost")).ok());
+  EXPECT_EQ(dns_.totalQueries(), 0);  // answered by the hosts file
+  auto searched = get(c, origin_.url("/", "intranet"));
+  ASSERT_TRUE(searched.ok()) << searched.error();
+  EXPECT_GT(dns_.queries("intranet.corp.test"), 0);
+}
+
+TEST_F(DnsDialing, OnionNamesAreNeverSent) {
+  HttpClient c = client();
+  EXPECT_FALSE(get(c, origin_.url("/", "hidden.onion")).ok());
+  EXPECT_EQ(dns_.totalQueries(), 0);
+}
+
+TEST_F(DnsDialing, AServerThatMisbehavesOrStaysSilent) {
+  HttpClient c = client();
+  dns_.setMode(fakes::FakeDnsServer::Mode::garbage);
+  auto garbage = get(c, origin_.url("/", "garbage.test"));
+  ASSERT_FALSE(garbage.ok());
+  EXPECT_TRUE(garbage.error().ends_with("lookup garbage.test on 192.0.2.53:53: server misbehaving"))
+      << garbage.error();
+  dns_.setMode(fakes::FakeDnsServer::Mode::silent);
+  auto silent = get(c, origin_.url("/", "silent.test"));  // one try of 500 ms
+  ASSERT_FALSE(silent.ok());
+  EXPECT_TRUE(silent.error().ends_with("lookup silent.test on 192.0.2.53:53: i/o timeout"))
+      << silent.error();
+}
+
+TEST_F(DnsDialing, ALookupStillRunningAtTheDeadlineEndsTheRequest) {
+  dns_.setMode(fakes::FakeDnsServer::Mode::silent);
+  HttpClient c = client(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  auto fetched = get(c, origin_.url("/", "slow.test"));
+  ASSERT_FALSE(fetched.ok());
+  EXPECT_EQ(fetched.error(),
+            "Get \"" + origin_.url("/", "slow.test") + "\": " + std::string(kHeadTimeout));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 450ms);
+}
+
+}  // namespace
+}  // namespace waygate::client
