@@ -21,14 +21,14 @@ struct MovieDescription {
 //
 // RE2 semantics: leftmost-first alternation, greedy unless lazy, matching by characters on
 // UTF-8 text. The link pattern is case-insensitive with simple Unicode folding, so "\w" also takes
-// the Kelvin sign and the long s. Bytes that are not valid UTF-8 match no character class; page
-// texts never hold any, since the HTML parser replaces them with U+FFFD.
+// the Kelvin sign and the long s. Bytes that are not valid UTF-8 match no part of either pattern;
+// page texts never hold any, since the HTML parser replaces them with U+FFFD.
 class SharePatterns {
  public:
-  // The process-wide instance, compiled on first use.
+  // The process-wide instance, compiled on first use: call it during start-up so that no request
+  // pays for the compilation.
   static const SharePatterns& shared();
 
-  SharePatterns();
   SharePatterns(const SharePatterns&) = delete;
   SharePatterns& operator=(const SharePatterns&) = delete;
 
@@ -43,6 +43,8 @@ class SharePatterns {
   std::string_view extractMovieTitle(std::string_view text) const;
 
  private:
+  SharePatterns();
+
   RE2 shareLink_;
   // The title pattern, 名称[:：](.*?)描述[:：](.*), in two steps that give the same groups: the
   // head up to the first description marker, then the rest of the line. Its last group always
