@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "client/dns_cache.hpp"
+#include "client/proxy_client.hpp"
 #include "http/mode.hpp"
 #include "http/server.hpp"
+#include "search/share_patterns.hpp"
 #include "service_state.hpp"
 #include "setup_router.hpp"
 #include "shell/command_line.hpp"
@@ -21,10 +24,17 @@ int main(int argc, char** argv) {
   http::setMode(*mode);
 
   ServiceState state{Config::production()};
+  client::DNSCache::shared();
+  search::SharePatterns::shared();
+  client::InitClient(state.config);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (auto status = parseCommandLine(argv[0], args, state.config)) {
     return *status;
+  }
+  if (!state.config.proxyUrl.empty()) {
+    client::SetProxyURL(state.config.proxyUrl);
+    logLine("使用代理: {}", state.config.proxyUrl);
   }
 
   http::Router router = SetupRouter(state);

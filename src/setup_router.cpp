@@ -2,11 +2,13 @@
 
 #include "http/health.hpp"
 #include "http/mode.hpp"
+#include "proxy/proxy_routes.hpp"
+#include "search/search_handler.hpp"
 #include "service_state.hpp"
 
 namespace waygate {
 
-http::Router SetupRouter(ServiceState& /*state*/) {
+http::Router SetupRouter(ServiceState& state) {
   http::debugPrint(
       "[WARNING] Creating a router with the access log and recovery already attached.");
   http::debugPrint(
@@ -15,6 +17,13 @@ http::Router SetupRouter(ServiceState& /*state*/) {
       http::kModeVariable);
   http::Router router;
   router.get("/md5/", "waygate::http::handleHealth", http::handleHealth);
+  router.get("/", "waygate::search::HandleTgSearchRoute",
+             [previewBaseUrl = state.config.previewBaseUrl](http::Context& context) {
+               return search::HandleTgSearchRoute(context, previewBaseUrl);
+             });
+  router.get("/api/proxy", "waygate::proxy::HandleProxy", proxy::HandleProxy);
+  router.get("/api/proxy/*proxyPath", "waygate::proxy::HandleProxyRequest",
+             proxy::HandleProxyRequest);
   return router;
 }
 

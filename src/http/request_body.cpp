@@ -15,6 +15,9 @@ RequestBody::RequestBody(asio::ip::tcp::socket& socket, beast::flat_buffer& buff
     : socket_(socket), buffer_(buffer), parser_(parser), expectContinue_(expectContinue) {}
 
 asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out) {
+  if (failure_) {
+    co_return Error{*failure_};
+  }
   if (parser_.is_done() || out.size() == 0) {
     co_return std::size_t{0};
   }
@@ -24,7 +27,8 @@ asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out)
     auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(kContinue),
                                               asio::as_tuple(asio::use_awaitable));
     if (ec) {
-      co_return Error{ec.message()};
+      failure_ = ec.message();
+      co_return Error{*failure_};
     }
   }
   while (true) {
@@ -35,7 +39,9 @@ asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out)
                                                          asio::as_tuple(asio::use_awaitable));
     std::size_t got = out.size() - parser_.get().body().size;
     if (ec && ec != beast::http::error::need_buffer) {
-      co_return Error{ec.message()};
+      // The connection is done for: reading it again could wait for an event that never comes.
+      failure_ = ec.message();
+      co_return Error{*failure_};
     }
     if (got > 0 || parser_.is_done()) {
       co_return got;
@@ -47,7 +53,7 @@ asio::awaitable<bool> RequestBody::discardRest(std::size_t limit) {
   if (parser_.is_done()) {
     co_return true;
   }
-  if (expectContinue_) {
+  if (failure_ || expectContinue_) {
     co_return false;  // the client has not sent the body and waits; this connection is done
   }
   std::array<char, 16 * 1024> scratch{};

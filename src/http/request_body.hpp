@@ -6,6 +6,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <optional>
+#include <string>
 
 #include "http/body_reader.hpp"
 
@@ -31,6 +33,7 @@ class RequestBody final : public BodyReader {
   boost::beast::flat_buffer& buffer_;
   Parser& parser_;
   bool expectContinue_;
+  std::optional<std::string> failure_;  // the connection failed; nothing more will be read
 };
 
 }  // namespace waygate::http

@@ -117,7 +117,10 @@ void ResponseWriter::writeHeader(int status) {
 }
 
 void ResponseWriter::freeze() {
-  written_ = true;
+  if (!written_) {
+    written_ = true;
+    frozen_ = headers_;
+  }
 }
 
 void ResponseWriter::buffer(std::string_view data) {
@@ -126,21 +129,21 @@ void ResponseWriter::buffer(std::string_view data) {
 }
 
 std::string ResponseWriter::head(bool streaming) {
-  if (connectionAsksToClose(headers_)) {
+  if (connectionAsksToClose(frozen_)) {
     keepAlive_ = false;
   }
-  headers_.remove("Connection");
-  headers_.remove("Transfer-Encoding");
+  frozen_.remove("Connection");
+  frozen_.remove("Transfer-Encoding");
   if (bodyAllowed(status_)) {
-    declaredLength_ = parseLength(headers_.get("Content-Length"));
-    if (!declaredLength_ && headers_.contains("Content-Length")) {
-      headers_.remove("Content-Length");
+    declaredLength_ = parseLength(frozen_.get("Content-Length"));
+    if (!declaredLength_ && frozen_.contains("Content-Length")) {
+      frozen_.remove("Content-Length");
     }
     if (declaredLength_) {
       framing_ = Framing::length;
     } else if (!streaming) {
       declaredLength_ = pending_.size();
-      headers_.set("Content-Length", std::to_string(pending_.size()));
+      frozen_.set("Content-Length", std::to_string(pending_.size()));
       framing_ = Framing::length;
     } else if (requestVersion_ >= 11) {
       framing_ = Framing::chunked;
@@ -158,7 +161,7 @@ std::string ResponseWriter::head(bool streaming) {
   auto reason = reasonPhrase(status_);
   out += fmt::format("HTTP/1.1 {} {}\r\n", status_,
                      reason.empty() ? fmt::format("status code {}", status_) : std::string(reason));
-  for (const auto& entry : headers_) {
+  for (const auto& entry : frozen_) {
     if (!validHeaderName(entry.name)) {
       continue;
     }
@@ -172,7 +175,7 @@ std::string ResponseWriter::head(bool streaming) {
   if (framing_ == Framing::chunked) {
     out += "Transfer-Encoding: chunked\r\n";
   }
-  if (!headers_.contains("Date")) {
+  if (!frozen_.contains("Date")) {
     out += "Date: ";
     out += httpDate();
     out += "\r\n";
@@ -187,10 +190,10 @@ std::string ResponseWriter::head(bool streaming) {
   return out;
 }
 
-asio::awaitable<bool> ResponseWriter::send(std::string_view first, std::string_view second,
-                                           std::string_view third) {
-  std::array<asio::const_buffer, 3> buffers{asio::buffer(first), asio::buffer(second),
-                                            asio::buffer(third)};
+asio::awaitable<bool> ResponseWriter::send(std::string_view head, std::string_view pending,
+                                           std::string_view data, std::string_view tail) {
+  std::array<asio::const_buffer, 4> buffers{asio::buffer(head), asio::buffer(pending),
+                                            asio::buffer(data), asio::buffer(tail)};
   auto [ec, n] = co_await asio::async_write(socket_, buffers, asio::as_tuple(asio::use_awaitable));
   if (ec) {
     failed_ = true;
@@ -198,32 +201,36 @@ asio::awaitable<bool> ResponseWriter::send(std::string_view first, std::string_v
   co_return !failed_;
 }
 
+std::string_view ResponseWriter::clampToDeclared(std::string_view data) {
+  if (framing_ != Framing::length) {
+    return data;
+  }
+  std::uint64_t room = *declaredLength_ - std::min(*declaredLength_, bodyBytes_);
+  return data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, data.size())));
+}
+
 asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
   if (failed_) {
     co_return false;
   }
   freeze();
-  std::string headText = headSent_ ? std::string() : head(/*streaming=*/true);
+  std::string prefix = headSent_ ? std::string() : head(/*streaming=*/true);
   if (framing_ == Framing::none) {
     pending_.clear();
-    co_return co_await send(headText, {}, {});
+    co_return co_await send(prefix, {}, {}, {});
   }
-  std::string body = std::move(pending_);
+  const std::string pendingBody = std::move(pending_);
   pending_.clear();
-  body.append(data);
-  if (framing_ == Framing::length) {
-    std::uint64_t room = *declaredLength_ - std::min(*declaredLength_, bodyBytes_);
-    if (body.size() > room) {
-      body.resize(room);
-    }
+  std::string_view pending = clampToDeclared(pendingBody);
+  bodyBytes_ += pending.size();
+  data = clampToDeclared(data);
+  bodyBytes_ += data.size();
+  std::string_view tail;
+  if (framing_ == Framing::chunked && pending.size() + data.size() > 0) {
+    fmt::format_to(std::back_inserter(prefix), "{:x}\r\n", pending.size() + data.size());
+    tail = "\r\n";
   }
-  bodyBytes_ += body.size();
-  if (framing_ == Framing::chunked && !body.empty()) {
-    std::string size = fmt::format("{:x}\r\n", body.size());
-    headText += size;
-    co_return co_await send(headText, body, "\r\n");
-  }
-  co_return co_await send(headText, body, {});
+  co_return co_await send(prefix, pending, data, tail);
 }
 
 void ResponseWriter::abort() {
@@ -240,16 +247,14 @@ asio::awaitable<bool> ResponseWriter::finish() {
   }
   if (!headSent_) {
     std::string headText = head(/*streaming=*/false);
-    std::string body = std::move(pending_);
+    const std::string pendingBody = std::move(pending_);
     pending_.clear();
-    if (framing_ == Framing::length && body.size() > *declaredLength_) {
-      body.resize(*declaredLength_);
-    }
+    std::string_view body = clampToDeclared(pendingBody);
     bodyBytes_ += body.size();
     if (framing_ == Framing::length && bodyBytes_ < *declaredLength_) {
       keepAlive_ = false;
     }
-    co_return co_await send(headText, body, {});
+    co_return co_await send(headText, body, {}, {});
   }
   if (!pending_.empty()) {
     if (!co_await write({})) {
@@ -257,7 +262,7 @@ asio::awaitable<bool> ResponseWriter::finish() {
     }
   }
   if (framing_ == Framing::chunked) {
-    co_return co_await send("0\r\n\r\n", {}, {});
+    co_return co_await send("0\r\n\r\n", {}, {}, {});
   }
   if (framing_ == Framing::length && bodyBytes_ < *declaredLength_) {
     keepAlive_ = false;  // the client can only tell the body is short when the connection closes

@@ -39,6 +39,8 @@ class ResponseWriter {
   // Sends the head if it has not gone out, then what was buffered and `data`. False once the
   // connection has failed.
   boost::asio::awaitable<bool> write(std::string_view data);
+  // Sends the head now (and anything buffered), before the body is known.
+  boost::asio::awaitable<bool> flush() { return write({}); }
   // Ends the response: sends the head when nothing was sent yet, the final chunk of a chunked
   // body. False when the connection failed.
   boost::asio::awaitable<bool> finish();
@@ -56,13 +58,16 @@ class ResponseWriter {
 
   void freeze();
   std::string head(bool streaming);
-  boost::asio::awaitable<bool> send(std::string_view first, std::string_view second,
-                                    std::string_view third);
+  boost::asio::awaitable<bool> send(std::string_view head, std::string_view pending,
+                                    std::string_view data, std::string_view tail);
+  // The part of `data` that still fits a declared Content-Length.
+  std::string_view clampToDeclared(std::string_view data);
 
   boost::asio::ip::tcp::socket& socket_;
   unsigned requestVersion_;
   bool keepAlive_;
   HeaderMap headers_;
+  HeaderMap frozen_;  // the headers as they were at the first body write
   int status_ = 200;
   bool written_ = false;
   bool headSent_ = false;

@@ -1,0 +1,30 @@
+#include "proxy/proxy_routes.hpp"
+
+#include "http/json_writer.hpp"
+#include "proxy/entry_page.hpp"
+#include "proxy/forwarding.hpp"
+#include "proxy/target_decoding.hpp"
+
+namespace waygate::proxy {
+
+boost::asio::awaitable<void> HandleProxy(http::Context& context) {
+  context.setHeader("Content-Type", "text/html; charset=utf-8");
+  context.renderText(200, kEntryPageHtml);
+  co_return;
+}
+
+boost::asio::awaitable<void> HandleProxyRequest(http::Context& context) {
+  auto decoded = decodeProxyTarget(context.param("proxyPath"), context.request().rawQuery);
+  if (!decoded) {
+    context.renderJson(400, http::jsonObject("error", decoded.error()));
+    co_return;
+  }
+  ProxyTarget target = splitPlaylistPrefix(std::move(*decoded));
+  if (target.playlist) {
+    co_await proxyM3U8Handler(context, std::move(target.url));
+  } else {
+    co_await proxyCommonHandler(context, std::move(target.url));
+  }
+}
+
+}  // namespace waygate::proxy

@@ -1,0 +1,44 @@
+#include "search/channel_fetch.hpp"
+
+#include <fmt/format.h>
+
+#include "client/proxy_client.hpp"
+#include "client/request_url.hpp"
+#include "search/channel_page_parser.hpp"
+#include "search/channel_page_url.hpp"
+#include "shell/quoted_string.hpp"
+
+namespace waygate::search {
+namespace {
+
+// A preview search page is a few hundred KiB; anything far larger is not one.
+constexpr std::size_t kPageCap = 32 * 1024 * 1024;
+
+}  // namespace
+
+boost::asio::awaitable<Result<std::string>> fetchAndParseChannel(std::string channel,
+                                                                 std::string keyword, bool pictures,
+                                                                 std::string previewBaseUrl) {
+  client::Request request;
+  request.url = channelPageUrl(previewBaseUrl, channel, keyword);
+  if (auto parsed = client::parseUrl(request.url); !parsed) {
+    co_return Error{
+        fmt::format("创建请求失败: parse {}: {}", quoteString(request.url), parsed.error())};
+  }
+  request.headers.set("User-Agent", kPreviewUserAgent);
+
+  auto response = co_await client::ProxyClient().send(std::move(request));
+  if (!response) {
+    co_return Error{fmt::format("请求失败: {}", response.error())};
+  }
+  if (response->status != 200) {
+    co_return Error{fmt::format("HTTP请求失败: {} {}", response->status, response->statusText)};
+  }
+  auto page = co_await response->body->readAll(kPageCap);
+  if (!page) {
+    co_return Error{fmt::format("解析HTML失败: {}", page.error())};
+  }
+  co_return parseChannelPage(*page, channel, keyword, pictures);
+}
+
+}  // namespace waygate::search

@@ -1,0 +1,135 @@
+// The service binary from the outside: flags, start-up lines, exit statuses.
+#include <gtest/gtest.h>
+
+#include "support/process.hpp"
+#include "support/raw_http.hpp"
+
+namespace waygate {
+namespace {
+
+using testing::ChildProcess;
+using testing::runProcess;
+
+const std::string kUsage = "Usage of " WAYGATE_BINARY
+                           ":\n"
+                           "  -port string\n"
+                           "    \tserver port (default \"9999\")\n"
+                           "  -proxy string\n"
+                           "    \thttp proxy url, e.g. http://127.0.0.1:7890\n";
+
+struct ExitCase {
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+};
+
+TEST(CommandLine, HelpAndErrorsPrintTheUsageScreenAndExit) {
+  const ExitCase cases[] = {
+      {{"-h"}, 0, kUsage},
+      {{"-help"}, 0, kUsage},
+      {{"--help"}, 0, kUsage},
+      {{"-verbose"}, 2, "flag provided but not defined: -verbose\n" + kUsage},
+      {{"-port=1", "--bogus=2"}, 2, "flag provided but not defined: -bogus\n" + kUsage},
+      {{"-port"}, 2, "flag needs an argument: -port\n" + kUsage},
+      {{"-proxy", "http://p:1", "-port"}, 2, "flag needs an argument: -port\n" + kUsage},
+  };
+  for (const ExitCase& c : cases) {
+    std::vector<std::string> argv{WAYGATE_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto result = runProcess(argv);
+    EXPECT_EQ(result.exitStatus, c.status) << c.args[0];
+    EXPECT_EQ(result.err, c.err) << c.args[0];
+    EXPECT_EQ(result.out, "") << c.args[0];
+  }
+}
+
+TEST(Startup, LogsTheProxyLineBeforeTheListeningLineAndServesHealth) {
+  const unsigned short port = testing::freePort();
+  ChildProcess child({WAYGATE_BINARY, "--proxy", "http://127.0.0.1:9", "-port",
+                      std::to_string(port), "ignored", "-port", "1"});
+  ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
+  auto health = testing::rawExchange(port, testing::getRequest("/md5/"));
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, R"({"status":"healthy"})");
+  EXPECT_TRUE(child.waitForOutput("[WAYGATE] "));  // the access line follows the answer
+  auto result = child.stop();
+
+  auto proxyLine = result.err.find("使用代理: http://127.0.0.1:9\n");
+  auto listenLine = result.err.find(fmt::format("服务启动，监听端口 {} ...\n", port));
+  ASSERT_NE(proxyLine, std::string::npos) << result.err;
+  ASSERT_NE(listenLine, std::string::npos) << result.err;
+  EXPECT_LT(proxyLine, listenLine);
+  EXPECT_NE(result.err.find("main.cpp:"), std::string::npos);
+
+  // The HTTP layer's own lines, on standard output, in order.
+  std::vector<std::string> expected = {
+      "[WAYGATE-debug] [WARNING] Creating a router",
+      "[WAYGATE-debug] [WARNING] Running in \"debug\" mode",
+      "[WAYGATE-debug] GET    /md5/                     --> ",
+      "[WAYGATE-debug] GET    /                         --> ",
+      "[WAYGATE-debug] GET    /api/proxy                --> ",
+      "[WAYGATE-debug] GET    /api/proxy/*proxyPath     --> ",
+      fmt::format("[WAYGATE-debug] Listening and serving HTTP on :{}\n", port),
+      "[WAYGATE] ",
+  };
+  size_t at = 0;
+  for (const std::string& piece : expected) {
+    auto found = result.out.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece << "\nin:\n" << result.out;
+    at = found + piece.size();
+  }
+  EXPECT_NE(result.out.find("(3 handlers)\n"), std::string::npos);
+}
+
+TEST(Startup, NoProxyFlagMeansNoProxyLine) {
+  const unsigned short port = testing::freePort();
+  ChildProcess child({WAYGATE_BINARY, "-port=" + std::to_string(port)});
+  ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
+  auto result = child.stop();
+  EXPECT_EQ(result.err.find("使用代理"), std::string::npos);
+  EXPECT_NE(result.err.find(fmt::format("服务启动，监听端口 {} ...", port)), std::string::npos);
+}
+
+TEST(Startup, ListeningFailureIsReportedAndExitsWithStatusZero) {
+  testing::ChildProcess holder({WAYGATE_BINARY, "-port", "0"});
+  ASSERT_TRUE(holder.waitForOutput("Listening and serving HTTP on :"));
+  const struct {
+    std::string port;
+    std::string error;
+  } cases[] = {
+      {"abc", "[WAYGATE-debug] [ERROR] listen tcp: lookup tcp/abc: unknown port\n"},
+      {"99999", "[WAYGATE-debug] [ERROR] listen tcp: address 99999: invalid port\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = runProcess({WAYGATE_BINARY, "-port", c.port});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.err.find(fmt::format("服务启动，监听端口 {} ...", c.port)), std::string::npos);
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+  }
+  // A port already taken.
+  const unsigned short taken = testing::freePort();
+  ChildProcess first({WAYGATE_BINARY, "-port", std::to_string(taken)});
+  ASSERT_TRUE(first.waitForOutput("Listening and serving HTTP on"));
+  auto second = runProcess({WAYGATE_BINARY, "-port", std::to_string(taken)});
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_NE(second.err.find("bind: Address already in use"), std::string::npos) << second.err;
+}
+
+TEST(Startup, ReleaseModeIsQuietAndAnUnknownModeStopsTheProcess) {
+  const unsigned short port = testing::freePort();
+  ChildProcess quiet({WAYGATE_BINARY, "-port", std::to_string(port)},
+                     {{"WAYGATE_MODE", "release"}});
+  ASSERT_TRUE(testing::waitUntilListening(port));
+  EXPECT_EQ(testing::rawExchange(port, testing::getRequest("/md5/")).status, 200);
+  EXPECT_TRUE(quiet.waitForOutput("[WAYGATE] "));
+  auto result = quiet.stop();
+  EXPECT_EQ(result.out.find("[WAYGATE-debug]"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("[WAYGATE] "), std::string::npos);  // the access log stays
+
+  auto unknown = runProcess({WAYGATE_BINARY}, {{"WAYGATE_MODE", "loud"}});
+  EXPECT_EQ(unknown.exitStatus, 2);
+  EXPECT_EQ(unknown.err, "unknown WAYGATE_MODE value \"loud\" (known: debug, release)\n");
+}
+
+}  // namespace
+}  // namespace waygate
