@@ -1,0 +1,38 @@
+#include "support/service_fixture.hpp"
+
+#include "client/proxy_client.hpp"
+#include "fakes/test_certificates.hpp"
+#include "http/mode.hpp"
+#include "setup_router.hpp"
+#include "shell/logger.hpp"
+
+namespace waygate::testing {
+
+ServiceFixture::ServiceFixture() {
+  setLogSink([this](std::string_view line) {
+    // "YYYY/MM/DD HH:MM:SS file.cpp:LINE: message\n"
+    auto position = line.find(' ', line.find(' ') + 1);
+    auto message = line.find(": ", position);
+    std::lock_guard lock(mutex_);
+    log_.emplace_back(line.substr(message + 2, line.size() - message - 3));
+  });
+  state.config.dnsServer = dns.address();
+  state.config.previewBaseUrl = preview.url("");
+  state.config.caFile = fakes::TestCertificates::authority().caFile();
+  client::InitClient(state.config);
+  http::setMode(http::Mode::release);
+  server = std::make_unique<TestServer>(SetupRouter(state));
+  http::setMode(http::Mode::debug);
+}
+
+ServiceFixture::~ServiceFixture() {
+  server.reset();
+  setLogSink({});
+}
+
+std::vector<std::string> ServiceFixture::logMessages() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+}  // namespace waygate::testing
