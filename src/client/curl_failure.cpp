@@ -22,8 +22,13 @@ std::string errnoText(long number) {
 
 std::string certificateProblem(long verifyResult, const std::string& host,
                                const std::string& detail) {
+  // libcurl checks the name itself once the chain is verified, and says so only in its text.
+  if (detail.find("target host name") != std::string::npos) {
+    return fmt::format("x509: certificate is not valid for {}", host);
+  }
   switch (verifyResult) {
-    case X509_V_OK:  // the chain was fine, the name was not
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
       return fmt::format("x509: certificate is not valid for {}", host);
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:

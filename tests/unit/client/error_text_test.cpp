@@ -72,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Expired", withVerify(failure(CURLE_PEER_FAILED_VERIFICATION), 10),
                     "tls: failed to verify certificate: x509: certificate has expired or is not "
                     "yet valid"},
-        FailureCase{"WrongName", withVerify(failure(CURLE_PEER_FAILED_VERIFICATION), 0),
+        FailureCase{"WrongName",
+                    withVerify(failure(CURLE_PEER_FAILED_VERIFICATION,
+                                       "SSL: no alternative certificate subject name matches "
+                                       "target host name 'secure.test'"),
+                               1),
                     "tls: failed to verify certificate: x509: certificate is not valid for "
                     "secure.test"},
         FailureCase{"NotTls", failure(CURLE_SSL_CONNECT_ERROR, "wrong version number"),
