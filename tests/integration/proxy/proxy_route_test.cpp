@@ -1,0 +1,278 @@
+// The web proxy end to end: the real server and client against fake upstreams on loopback.
+#include <gtest/gtest.h>
+
+#include "fakes/fake_http.hpp"
+#include "support/raw_http.hpp"
+#include "support/service_fixture.hpp"
+
+namespace waygate::proxy {
+namespace {
+
+using fakes::FakeRequest;
+using fakes::FakeResponse;
+using testing::getRequest;
+using testing::RawConnection;
+using testing::rawExchange;
+
+// What a browser's encodeURIComponent makes of a URL.
+std::string encodeUriComponent(std::string_view text) {
+  static constexpr std::string_view kKeep = "-_.!~*'()";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || kKeep.find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+class ProxyRoute : public ::testing::Test {
+ protected:
+  ProxyRoute() {
+    origin.fallback([](const FakeRequest& request) {
+      return FakeResponse::text(200, "origin saw " + request.target);
+    });
+  }
+
+  testing::RawResponse get(const std::string& target, const std::string& headers = "") {
+    return rawExchange(fixture.port(), getRequest(target, headers));
+  }
+
+  testing::ServiceFixture fixture;
+  fakes::FakeHttpServer origin;
+};
+
+TEST_F(ProxyRoute, EntryPageIsServedAsHtml) {
+  auto page = get("/api/proxy");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.headers.get("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page.body.find("id=\"urlForm\""), std::string::npos);
+  EXPECT_NE(page.body.find("encodeURIComponent"), std::string::npos);
+}
+
+TEST_F(ProxyRoute, TargetsAreDecodedAndDispatched) {
+  const std::string url = origin.url("/a");
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/api/proxy/" + encodeUriComponent(url + "?b=1"), 200, "origin saw /a?b=1"},
+      {"/api/proxy/" + url + "?b=1", 200, "origin saw /a?b=1"},
+      {"/api/proxy/" + encodeUriComponent(url) + "?b=1&c=%20", 200, "origin saw /a?b=1&c=%20"},
+      {"/api/proxy/m3u8/" + url, 200, "origin saw /a"},
+      {"/api/proxy/%25zz", 400, R"({"error":"invalid URL escape \"%zz\""})"},
+      {"/api/proxy/M3U8/x", 500, R"({"error":"parse \"://M3U8/x\": missing protocol scheme"})"},
+      {"/api/proxy/", 500, R"({"error":"parse \"://\": missing protocol scheme"})"},
+      {"/api/proxy/example.org/x", 500,
+       R"({"error":"parse \"://example.org/x\": missing protocol scheme"})"},
+      {"/api/proxy/ftp://example.org/f", 500,
+       R"({"error":"parse \"://ftp://example.org/f\": missing protocol scheme"})"},
+      {"/api/proxy/HTTP://example.org/", 500,
+       R"({"error":"parse \"://HTTP://example.org/\": missing protocol scheme"})"},
+  };
+  for (const Case& c : cases) {
+    auto response = get(c.path);
+    EXPECT_EQ(response.status, c.status) << c.path;
+    EXPECT_EQ(response.body, c.body) << c.path;
+    if (c.status != 200) {
+      EXPECT_EQ(response.headers.get("Content-Type"), "application/json; charset=utf-8");
+    }
+  }
+}
+
+TEST_F(ProxyRoute, StatusHeadersAndBodyAreRelayedWithOpenCorsAndNoStore) {
+  origin.route("/missing", [](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text(404, "no such thing");
+    response.headers = {
+        {"Content-Type", "text/plain"},  // replaces the default one
+        {"Cache-Control", "max-age=60"}, {"Access-Control-Allow-Origin", "https://one.example"},
+        {"Set-Cookie", "a=1; Path=/"},   {"Set-Cookie", "b=2; Path=/"},
+        {"Keep-Alive", "timeout=5"},     {"X-Upstream", "yes"}};
+    return response;
+  });
+  auto response = get("/api/proxy/" + origin.url("/missing"));
+  EXPECT_EQ(response.status, 404);
+  EXPECT_EQ(response.body, "no such thing");
+  EXPECT_EQ(response.headers.get("Cache-Control"), "no-store");
+  EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(response.headers.get("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE");
+  EXPECT_EQ(response.headers.get("Access-Control-Allow-Headers"), "*");
+  ASSERT_NE(response.headers.values("Set-Cookie"), nullptr);
+  EXPECT_EQ(*response.headers.values("Set-Cookie"),
+            (std::vector<std::string>{"a=1; Path=/", "b=2; Path=/"}));
+  EXPECT_EQ(response.headers.get("X-Upstream"), "yes");
+  EXPECT_FALSE(response.headers.contains("Keep-Alive"));
+  EXPECT_EQ(response.headers.get("Content-Type"), "text/plain");
+}
+
+TEST_F(ProxyRoute, RequestHeadersAndBodyGoUpstreamUnchanged) {
+  RawConnection client(fixture.port());
+  client.send("GET /api/proxy/" + origin.url("/upload") +
+              " HTTP/1.1\r\nHost: t\r\nX-One: 1\r\nX-Two: a\r\nX-Two: b\r\nAuthorization: Basic "
+              "dTpw\r\nContent-Length: 11\r\n\r\nhello world");
+  EXPECT_EQ(client.read().status, 200);
+  auto seen = origin.lastRequest();
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_EQ(seen.body, "hello world");
+  EXPECT_EQ(seen.header("X-One"), "1");
+  EXPECT_EQ(seen.headerValues("X-Two"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(seen.header("Authorization"), "Basic dTpw");
+  EXPECT_EQ(seen.header("Host"), "127.0.0.1:" + std::to_string(origin.port()));
+}
+
+TEST_F(ProxyRoute, CompressedBodiesPassWhenTheClientAskedAndAreDecodedOtherwise) {
+  const std::string text(20000, 'z');
+  origin.route("/zipped", [text](const FakeRequest&) { return FakeResponse::gzip(text); });
+  auto asked = get("/api/proxy/" + origin.url("/zipped"), "Accept-Encoding: gzip, br\r\n");
+  EXPECT_EQ(asked.headers.get("Content-Encoding"), "gzip");
+  EXPECT_EQ(asked.body, fakes::gzipCompress(text));
+  auto plain = get("/api/proxy/" + origin.url("/zipped"));
+  EXPECT_FALSE(plain.headers.contains("Content-Encoding"));
+  EXPECT_EQ(plain.body, text);
+}
+
+TEST_F(ProxyRoute, LargeBodyIsRelayedByteForByte) {
+  constexpr std::uint64_t kSize = 100ull * 1024 * 1024;
+  origin.route("/big", [](const FakeRequest&) {
+    FakeResponse response;
+    response.generatedBytes = kSize;
+    return response;
+  });
+  auto response = get("/api/proxy/" + origin.url("/big"));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_TRUE(response.complete);
+  ASSERT_EQ(response.body.size(), kSize);
+  EXPECT_TRUE(response.body == fakes::patternBytes(0, kSize));
+}
+
+TEST_F(ProxyRoute, UpstreamFailingMidBodyCutsTheClientConnection) {
+  origin.route("/reset", [](const FakeRequest&) {
+    FakeResponse response;
+    response.generatedBytes = 1 << 20;
+    response.resetAfter = 200 * 1024;
+    return response;
+  });
+  RawConnection client(fixture.port());
+  client.send(getRequest("/api/proxy/" + origin.url("/reset")));
+  auto response = client.read();
+  EXPECT_EQ(response.status, 200);
+  EXPECT_FALSE(response.complete);
+  EXPECT_LT(response.body.size(), 1u << 20);
+  EXPECT_TRUE(client.closedByPeer());
+}
+
+TEST_F(ProxyRoute, StreamStillFlowingAtTheDeadlineIsCutOff) {
+  origin.route("/endless", [](const FakeRequest&) {
+    FakeResponse response;
+    response.endless = true;
+    response.writeSize = 4096;
+    response.writeDelay = std::chrono::milliseconds(50);
+    return response;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  RawConnection client(fixture.port(), std::chrono::seconds(30));
+  client.send(getRequest("/api/proxy/" + origin.url("/endless")));
+  auto response = client.read();
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(response.status, 200);
+  EXPECT_FALSE(response.complete);
+  EXPECT_GT(response.body.size(), 0u);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(9500));
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
+}
+
+const std::string kPlaylist =
+    "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXTINF:10,\nseg1.ts\n"
+    "#EXTINF:10,\n/abs/seg2.ts\n#EXTINF:10,\nhttps://cdn.example/seg3.ts\n#EXTINF:10,\n"
+    "../up/seg4.ts?token=a%2Fb\n#EXT-X-ENDLIST\n";
+
+std::string rewritten(const std::string& base) {
+  return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + base +
+         "/live/key.bin\"\n#EXTINF:10,\n" + base + "/live/seg1.ts\n#EXTINF:10,\n" + base +
+         "/abs/seg2.ts\n#EXTINF:10,\nhttps://cdn.example/seg3.ts\n#EXTINF:10,\n" + base +
+         "/up/seg4.ts?token=a%2Fb\n#EXT-X-ENDLIST\n";
+}
+
+std::string withCrlf(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// `response` with its Content-Type replaced.
+FakeResponse typed(FakeResponse response, std::string contentType) {
+  std::erase_if(response.headers,
+                [](const auto& header) { return header.first == "Content-Type"; });
+  response.headers.emplace_back("Content-Type", std::move(contentType));
+  return response;
+}
+
+FakeResponse playlistAnswer(std::string body, std::string contentType, bool gzip = false) {
+  FakeResponse response = typed(gzip ? FakeResponse::gzip(body) : FakeResponse::text(200, body),
+                                std::move(contentType));
+  response.headers.emplace_back("Cache-Control", "max-age=5");
+  return response;
+}
+
+TEST_F(ProxyRoute, PlaylistEntriesAreResolvedAgainstThePlaylistUrl) {
+  const std::string base = origin.url("");
+  struct Case {
+    std::string name;
+    FakeResponse answer;
+    std::string expected;
+    std::string clientHeaders;
+  };
+  const Case cases[] = {
+      {"apple type", playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl"), rewritten(base)},
+      {"x-mpegURL", playlistAnswer(kPlaylist, "application/x-mpegURL"), rewritten(base)},
+      {"crlf", playlistAnswer(withCrlf(kPlaylist), "Application/VND.Apple.MpegURL; charset=utf-8"),
+       withCrlf(rewritten(base))},
+      {"gzip", playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl", true), rewritten(base),
+       "Accept-Encoding: gzip, deflate, br\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    origin.route("/live/index.m3u8", [answer = c.answer](const FakeRequest&) { return answer; });
+    auto response = get("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), c.clientHeaders);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, c.expected);
+    EXPECT_EQ(response.headers.get("Cache-Control"), "no-store");
+    EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "*");
+    EXPECT_FALSE(response.headers.contains("Content-Encoding"));
+    EXPECT_EQ(response.headers.get("Content-Length"), std::to_string(c.expected.size()));
+  }
+}
+
+TEST_F(ProxyRoute, PlaylistBaseIsWhereTheRedirectsEnded) {
+  origin.route("/start.m3u8", [this](const FakeRequest&) {
+    return FakeResponse::redirect(302, origin.url("/live/index.m3u8"));
+  });
+  origin.route("/live/index.m3u8", [](const FakeRequest&) {
+    return playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl");
+  });
+  auto response = get("/api/proxy/m3u8/" + origin.url("/start.m3u8"));
+  EXPECT_EQ(response.body, rewritten(origin.url("")));
+}
+
+TEST_F(ProxyRoute, NonPlaylistOnThePlaylistRouteIsRelayedUnchanged) {
+  const std::string segment = fakes::patternBytes(0, 300000);
+  origin.route("/seg1.ts", [segment](const FakeRequest&) {
+    return typed(FakeResponse::text(200, segment), "video/mp2t");
+  });
+  auto response = get("/api/proxy/m3u8/" + origin.url("/seg1.ts"));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_TRUE(response.body == segment);
+  EXPECT_EQ(response.headers.get("Content-Type"), "video/mp2t");
+  EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "*");
+}
+
+}  // namespace
+}  // namespace waygate::proxy
