@@ -12,6 +12,8 @@ deps:
 
 test-deps:
 	@scripts/install-deps test
+	@[ tests/browser/node_modules/.package-lock.json -nt tests/browser/package-lock.json ] || \
+		npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error
 
 build/release/build.ninja:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYGATE_TESTS=OFF $(CMAKE_FLAGS)
