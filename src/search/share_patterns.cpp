@@ -6,13 +6,15 @@
 #include <optional>
 #include <string>
 
-#include "shell/utf8.hpp"
+#include "shell/unicode_space.hpp"
 
 namespace waygate::search {
 namespace {
 
 // One alternative of the share-link pattern: any of the hosts, then the path. Rows are tried in
-// this order; the first row that matches at a position wins.
+// this order; the first row that matches at a position wins. Each host is also taken with a
+// "www." in front, the form in which several of the services hand out their links
+// (https://www.alipan.com/s/..., https://www.123pan.com/s/...).
 struct ShareLinkRow {
   std::initializer_list<std::string_view> hosts;
   std::string_view path;
@@ -42,7 +44,7 @@ std::string shareLinkSource() {
     if (&row != kShareLinkRows.data()) {
       source += '|';
     }
-    source += "(?:";
+    source += "(?:www\\.)?(?:";
     for (std::string_view host : row.hosts) {
       if (host != *row.hosts.begin()) {
         source += '|';
@@ -60,59 +62,6 @@ RE2::Options caseInsensitive() {
   RE2::Options options;
   options.set_case_sensitive(false);
   return options;
-}
-
-// Unicode's White_Space characters: \t \n \v \f \r, blank, U+0085, U+00A0, U+1680,
-// U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-bool isUnicodeSpace(char32_t rune) {
-  switch (rune) {
-    case U'\t':
-    case U'\n':
-    case U'\v':
-    case U'\f':
-    case U'\r':
-    case U' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return rune >= 0x2000 && rune <= 0x200A;
-  }
-}
-
-// The size of the UTF-8 sequence that ends `text` (not empty), or 1 when its last byte ends none.
-std::size_t lastRuneSize(std::string_view text) {
-  std::size_t start = text.size() - 1;
-  const std::size_t limit = text.size() >= 4 ? text.size() - 4 : 0;
-  while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0u) == 0x80u) {
-    --start;
-  }
-  const std::size_t size = text.size() - start;
-  return decodeRune(text.substr(start)).size == size ? size : 1;
-}
-
-std::string_view trimUnicodeSpace(std::string_view text) {
-  while (!text.empty()) {
-    DecodedRune first = decodeRune(text);
-    if (!isUnicodeSpace(first.rune)) {
-      break;
-    }
-    text.remove_prefix(first.size);
-  }
-  while (!text.empty()) {
-    const std::size_t size = lastRuneSize(text);
-    if (!isUnicodeSpace(decodeRune(text.substr(text.size() - size)).rune)) {
-      break;
-    }
-    text.remove_suffix(size);
-  }
-  return text;
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"AliyunDrive",
                  "见 https://aliyundrive.com/s/AbC123 吧",
                  {"https://aliyundrive.com/s/AbC123"}},
+        LinkCase{"WwwHosts",
+                 "https://www.alipan.com/s/w1 和 https://WWW.123pan.com/s/w-2 和 "
+                 "https://wwwx.alipan.com/s/no",
+                 {"https://www.alipan.com/s/w1", "https://WWW.123pan.com/s/w-2"}},
         LinkCase{"AlipanPublic",
                  "https://alipan.com/s/xYz_9?public=1",
                  {"https://alipan.com/s/xYz_9?public=1"}},

@@ -15,6 +15,10 @@ struct FlagCase {
   std::vector<std::string> rest;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FlagParsing : public testing::TestWithParam<FlagCase> {};
 
 TEST_P(FlagParsing, ReadsValuesOrReportsTheError) {
