@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"https://pan.quark.cn/s/k1", "https://115.com/s/a?password=b#",
                   "https://pan.baidu.com/s/1x"}},
         LinkCase{"DotsAreLiteral", "https://pan.quarkXcn/s/abc https://pan-baidu.com/s/1abc", {}},
-        LinkCase{
-            "HostMustFollowScheme", "https://www.pan.baidu.com/s/1abc pan.baidu.com/s/1abc", {}},
+        LinkCase{"HostMustFollowScheme", "https://m.pan.baidu.com/s/1abc pan.baidu.com/s/1abc", {}},
         LinkCase{"OtherPath", "https://pan.baidu.com/share/1abc", {}},
         // Case folding reaches "\w": the Kelvin sign folds to k and the long s to s.
         LinkCase{"KelvinSignAndLongS",
