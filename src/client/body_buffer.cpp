@@ -1,5 +1,6 @@
 #include "client/body_buffer.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace waygate::client {
@@ -8,8 +9,10 @@ bool BodyBuffer::offer(std::string_view chunk) {
   if (!filling_.empty() && !hasRoomFor(chunk.size())) {
     return false;
   }
-  if (filling_.capacity() < capacity_) {
-    filling_.reserve(capacity_);
+  // Grows by doubling up to the capacity, so small bodies stay small.
+  const std::size_t needed = filling_.size() + chunk.size();
+  if (needed > filling_.capacity()) {
+    filling_.reserve(std::max(needed, std::min(capacity_, 2 * filling_.capacity())));
   }
   filling_.append(chunk);
   return true;

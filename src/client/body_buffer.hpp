@@ -21,7 +21,6 @@ class BodyBuffer {
 
   bool empty() const { return filling_.empty(); }
   std::size_t size() const { return filling_.size(); }
-  std::size_t capacity() const { return capacity_; }
   bool hasRoomFor(std::size_t bytes) const { return filling_.size() + bytes <= capacity_; }
 
  private:

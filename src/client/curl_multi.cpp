@@ -48,7 +48,7 @@ void CurlMulti::setLimits(long perHost, long idle) {
 }
 
 Status CurlMulti::add(CURL* easy, Observer* observer) {
-  assert(loop_.get_executor().running_in_this_thread());
+  assert(onLoopThread());
   if (stopped_) {
     return Error{"event loop is shutting down"};
   }
@@ -62,7 +62,7 @@ Status CurlMulti::add(CURL* easy, Observer* observer) {
 }
 
 void CurlMulti::remove(CURL* easy) {
-  assert(loop_.get_executor().running_in_this_thread());
+  assert(onLoopThread());
   if (stopped_ || running_.erase(easy) == 0) {
     return;
   }
@@ -70,10 +70,15 @@ void CurlMulti::remove(CURL* easy) {
 }
 
 void CurlMulti::pause(CURL* easy, int bits) {
-  assert(loop_.get_executor().running_in_this_thread());
+  assert(onLoopThread());
   if (!stopped_ && running_.contains(easy)) {
     curl_easy_pause(easy, bits);
   }
+}
+
+// On the loop's thread, or while the loop is not running (a body dropped after run() returned).
+bool CurlMulti::onLoopThread() const {
+  return loop_.get_executor().running_in_this_thread() || loop_.stopped();
 }
 
 void CurlMulti::shutdown() {

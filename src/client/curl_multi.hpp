@@ -35,8 +35,6 @@ class CurlMulti : public boost::asio::io_context::service {
   ~CurlMulti() override;
 
   boost::asio::io_context& loop() { return loop_; }
-  // Shared TLS session cache of the loop's transfers.
-  CURLSH* share() { return share_; }
 
   // Connections per host (dialing, in use or idle) and idle connections kept in the pool.
   void setLimits(long perHost, long idle);
@@ -49,6 +47,7 @@ class CurlMulti : public boost::asio::io_context::service {
 
  private:
   void shutdown() override;
+  bool onLoopThread() const;
 
   static int onSocket(CURL* easy, curl_socket_t fd, int what, void* userp, void* socketp) noexcept;
   static int onTimer(CURLM* multi, long timeoutMs, void* userp) noexcept;
@@ -59,7 +58,7 @@ class CurlMulti : public boost::asio::io_context::service {
 
   boost::asio::io_context& loop_;
   CURLM* multi_ = nullptr;
-  CURLSH* share_ = nullptr;
+  CURLSH* share_ = nullptr;  // the loop's transfers share TLS sessions
   bool stopped_ = false;
   long perHost_ = 0;
   long idle_ = 0;

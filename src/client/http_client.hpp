@@ -29,7 +29,6 @@ class HttpClient {
   // to read; or the error text: Get "http://x/": <cause>.
   boost::asio::awaitable<Result<Response>> send(Request request) const;
 
-  const Transport& transport() const { return transport_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
 
  private:

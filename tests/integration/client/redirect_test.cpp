@@ -25,7 +25,7 @@ class Redirects : public ClientFixture {
     // /hop/N answers 302 to /hop/N+1 until N reaches chainEnd_.
     origin_.fallback([this](const FakeRequest& r) {
       int hop = 0;
-      std::string_view path = r.path();
+      const std::string path = r.path();
       if (!path.starts_with("/hop/")) {
         return FakeResponse::text(404, "");
       }
