@@ -63,9 +63,11 @@ std::string CurlFailure::cause() const {
     case CURLE_OPERATION_TIMEDOUT:
       return proxyPrefix + "i/o timeout";
     case CURLE_PEER_FAILED_VERIFICATION:
-      return "tls: failed to verify certificate: " + certificateProblem(verifyResult, host, text);
+      return fmt::format("{}tls: failed to verify certificate: {}",
+                         proxyTls ? "proxyconnect tcp: " : "",
+                         certificateProblem(verifyResult, host, text));
     case CURLE_SSL_CONNECT_ERROR:
-      return fmt::format("{}tls: handshake failed: {}", proxyPrefix, text);
+      return "tls: handshake failed: " + text;
     case CURLE_GOT_NOTHING:
       return "EOF";
     case CURLE_PARTIAL_FILE:

@@ -14,10 +14,11 @@ struct CurlFailure {
   long osErrno = 0;
   long connectCode = 0;   // the proxy's answer to CONNECT, 0 when there was none
   long verifyResult = 0;  // OpenSSL's certificate verification result
+  bool proxyTls = false;  // the proxy's own certificate failed (an https proxy)
   std::string detail;     // libcurl's error buffer
   bool viaProxy = false;
   std::string dialAddress;  // "ip:port" the connection went to (the proxy's, with a proxy)
-  std::string host;         // the target host, for certificate name errors
+  std::string host;         // the host whose certificate was checked, for name errors
 
   std::string cause() const;
 };

@@ -50,6 +50,7 @@ CurlTransfer::CurlTransfer(CurlMulti& multi, TransferRequest request, Deadline d
       request_(std::move(request)),
       trusted_(transport.trustedCertificates),
       viaProxy_(transport.proxy.has_value()),
+      proxyHost_(viaProxy_ ? transport.proxy->host : ""),
       keepAliveProbes_(transport.keepAliveProbes),
       signal_(multi.loop()),
       deadline_(multi.loop(), deadline),
@@ -292,14 +293,13 @@ std::string CurlTransfer::failureCause() const {
   failure.code = result_;
   failure.osErrno = easy_.infoLong(CURLINFO_OS_ERRNO);
   failure.connectCode = easy_.infoLong(CURLINFO_HTTP_CONNECTCODE);
-  failure.verifyResult = easy_.infoLong(CURLINFO_SSL_VERIFYRESULT);
-  if (const long proxyResult = easy_.infoLong(CURLINFO_PROXY_SSL_VERIFYRESULT); proxyResult != 0) {
-    failure.verifyResult = proxyResult;
-  }
+  const long proxyResult = easy_.infoLong(CURLINFO_PROXY_SSL_VERIFYRESULT);
+  failure.proxyTls = proxyResult != 0;
+  failure.verifyResult = failure.proxyTls ? proxyResult : easy_.infoLong(CURLINFO_SSL_VERIFYRESULT);
   failure.detail = easy_.errorText();
   failure.viaProxy = viaProxy_;
   failure.dialAddress = request_.dialAddress;
-  failure.host = request_.host;
+  failure.host = failure.proxyTls ? proxyHost_ : request_.host;
   return failure.cause();
 }
 

@@ -74,6 +74,7 @@ class CurlTransfer : public std::enable_shared_from_this<CurlTransfer>,
   TransferRequest request_;
   std::shared_ptr<const std::string> trusted_;
   bool viaProxy_;
+  std::string proxyHost_;
   int keepAliveProbes_;
   CurlEasy easy_;
   boost::asio::steady_timer signal_;    // wakes the waiting caller

@@ -5,6 +5,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -16,6 +17,7 @@
 
 #include "client/request_headers.hpp"
 #include "fakes/relay.hpp"
+#include "fakes/test_certificates.hpp"
 #include "http/header_map.hpp"
 
 namespace waygate::fakes {
@@ -29,11 +31,12 @@ namespace {
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 using Request = beast::http::request<beast::http::string_body>;
 
-asio::awaitable<void> answer(tcp::socket& socket, int status, std::string_view extra = "") {
+template <typename Stream>
+asio::awaitable<void> answer(Stream& stream, int status, std::string_view extra = "") {
   const std::string text =
       fmt::format("HTTP/1.1 {} {}\r\n{}Content-Length: 0\r\n\r\n", status,
                   beast::http::obsolete_reason(static_cast<beast::http::status>(status)), extra);
-  co_await asio::async_write(socket, asio::buffer(text), kAwait);
+  co_await asio::async_write(stream, asio::buffer(text), kAwait);
 }
 
 // "host:port" or "[v6]:port".
@@ -49,7 +52,8 @@ std::pair<std::string, std::uint16_t> splitHostPort(std::string_view target) {
   return {host, static_cast<std::uint16_t>(std::stoi(std::string(target.substr(colon + 1))))};
 }
 
-asio::awaitable<void> tunnel(tcp::socket& client, const HostMap& hosts, std::string_view target,
+template <typename Stream>
+asio::awaitable<void> tunnel(Stream& client, const HostMap& hosts, std::string_view target,
                              beast::flat_buffer& buffer) {
   auto [host, port] = splitHostPort(target);
   tcp::socket server(client.get_executor());
@@ -67,7 +71,8 @@ asio::awaitable<void> tunnel(tcp::socket& client, const HostMap& hosts, std::str
 }
 
 // Sends an absolute-URI request on to its origin and its answer back; false ends the session.
-asio::awaitable<bool> forward(tcp::socket& client, const HostMap& hosts, Request request) {
+template <typename Stream>
+asio::awaitable<bool> forward(Stream& client, const HostMap& hosts, Request request) {
   auto url = boost::urls::parse_uri(request.target());
   if (!url) {
     co_await answer(client, 400);
@@ -112,8 +117,16 @@ std::string FakeConnectProxy::Seen::header(std::string_view name) const {
   return {};
 }
 
-FakeConnectProxy::FakeConnectProxy()
+FakeConnectProxy::FakeConnectProxy() : FakeConnectProxy(Options()) {}
+
+FakeConnectProxy::FakeConnectProxy(Options options)
     : acceptor_(loop_.context(), tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+  if (options.tls) {
+    sslContext_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    const auto leaf = TestCertificates::authority().issue(options.certificateNames);
+    sslContext_->use_certificate_chain(asio::buffer(leaf.certificatePem));
+    sslContext_->use_private_key(asio::buffer(leaf.keyPem), asio::ssl::context::pem);
+  }
   asio::co_spawn(loop_.context(), acceptLoop(), asio::detached);
 }
 
@@ -126,7 +139,8 @@ std::uint16_t FakeConnectProxy::port() const {
 }
 
 std::string FakeConnectProxy::url(std::string_view userinfo, std::string_view host) const {
-  return fmt::format("http://{}{}{}:{}", userinfo, userinfo.empty() ? "" : "@", host, port());
+  return fmt::format("{}://{}{}{}:{}", sslContext_ ? "https" : "http", userinfo,
+                     userinfo.empty() ? "" : "@", host, port());
 }
 
 void FakeConnectProxy::requireCredentials(std::string user, std::string password) {
@@ -155,13 +169,31 @@ asio::awaitable<void> FakeConnectProxy::acceptLoop() {
     if (ec == asio::error::operation_aborted) {
       co_return;
     }
-    if (!ec) {
-      asio::co_spawn(acceptor_.get_executor(), session(std::move(socket)), asio::detached);
+    if (ec) {
+      continue;
+    }
+    if (sslContext_) {
+      asio::co_spawn(acceptor_.get_executor(), tlsSession(std::move(socket)), asio::detached);
+    } else {
+      asio::co_spawn(acceptor_.get_executor(), plainSession(std::move(socket)), asio::detached);
     }
   }
 }
 
-asio::awaitable<void> FakeConnectProxy::session(tcp::socket client) {
+asio::awaitable<void> FakeConnectProxy::plainSession(tcp::socket client) {
+  co_await session(client);
+}
+
+asio::awaitable<void> FakeConnectProxy::tlsSession(tcp::socket socket) {
+  asio::ssl::stream<tcp::socket> client(std::move(socket), *sslContext_);
+  auto [ec] = co_await client.async_handshake(asio::ssl::stream_base::server, kAwait);
+  if (!ec) {
+    co_await session(client);
+  }
+}
+
+template <typename Stream>
+asio::awaitable<void> FakeConnectProxy::session(Stream& client) {
   beast::flat_buffer buffer;
   while (true) {
     beast::http::request_parser<beast::http::string_body> parser;

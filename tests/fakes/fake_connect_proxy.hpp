@@ -1,11 +1,14 @@
 // An HTTP proxy on 127.0.0.1:<ephemeral>, on its own thread, for tests: CONNECT opens a tunnel,
 // an absolute-URI request is forwarded to its origin. It records every request line and header
-// it got, can demand Basic credentials (407 otherwise), and can refuse every tunnel.
+// it got, can demand Basic credentials (407 otherwise), and can refuse every tunnel. With `tls`
+// it is an HTTPS proxy with a certificate of the test authority.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,11 +30,18 @@ class FakeConnectProxy {
     std::string header(std::string_view name) const;
   };
 
+  struct Options {
+    bool tls = false;
+    // Names the TLS certificate is valid for.
+    std::vector<std::string> certificateNames = {"localhost", "127.0.0.1"};
+  };
+
   FakeConnectProxy();
+  explicit FakeConnectProxy(Options options);
   ~FakeConnectProxy();
 
   std::uint16_t port() const;
-  // "http://[userinfo@]127.0.0.1:<port>"; `host` replaces the address.
+  // "http://[userinfo@]127.0.0.1:<port>" ("https" with TLS); `host` replaces the address.
   std::string url(std::string_view userinfo = "", std::string_view host = "127.0.0.1") const;
 
   void requireCredentials(std::string user, std::string password);
@@ -44,10 +54,14 @@ class FakeConnectProxy {
 
  private:
   boost::asio::awaitable<void> acceptLoop();
-  boost::asio::awaitable<void> session(boost::asio::ip::tcp::socket client);
+  boost::asio::awaitable<void> plainSession(boost::asio::ip::tcp::socket client);
+  boost::asio::awaitable<void> tlsSession(boost::asio::ip::tcp::socket client);
+  template <typename Stream>
+  boost::asio::awaitable<void> session(Stream& client);
   bool authorized(std::string_view credentials) const;
 
   FakeLoop loop_;
+  std::unique_ptr<boost::asio::ssl::context> sslContext_;
   boost::asio::ip::tcp::acceptor acceptor_;
   HostMap hosts_;
   mutable std::mutex mu_;

@@ -84,7 +84,10 @@ FakeHttpServer::FakeHttpServer() : FakeHttpServer(Options()) {}
 
 FakeHttpServer::FakeHttpServer(Options options)
     : tls_(options.tls),
-      acceptor_(loop_.context(), tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+      address_(options.bindAddress.find(':') == std::string::npos
+                   ? options.bindAddress
+                   : "[" + options.bindAddress + "]"),
+      acceptor_(loop_.context(), tcp::endpoint(asio::ip::make_address(options.bindAddress), 0)) {
   if (tls_) {
     sslContext_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
     const auto leaf = TestCertificates::authority().issue(options.certificateNames);
@@ -113,7 +116,8 @@ std::uint16_t FakeHttpServer::port() const {
 }
 
 std::string FakeHttpServer::url(std::string_view path, std::string_view host) const {
-  return fmt::format("{}://{}:{}{}", tls_ ? "https" : "http", host, port(), path);
+  return fmt::format("{}://{}:{}{}", tls_ ? "https" : "http", host.empty() ? address_ : host,
+                     port(), path);
 }
 
 std::vector<FakeRequest> FakeHttpServer::requests() const {

@@ -28,6 +28,8 @@ class FakeHttpServer {
     bool tls = false;
     // Names the TLS certificate is valid for.
     std::vector<std::string> certificateNames = {"localhost", "127.0.0.1"};
+    // The loopback address to listen on ("::1" for IPv6).
+    std::string bindAddress = "127.0.0.1";
   };
   using Handler = std::function<FakeResponse(const FakeRequest&)>;
 
@@ -41,8 +43,9 @@ class FakeHttpServer {
   void fallback(Handler handler);
 
   std::uint16_t port() const;
-  // "http://127.0.0.1:<port>/path" ("https" with TLS); `host` replaces the address.
-  std::string url(std::string_view path = "/", std::string_view host = "127.0.0.1") const;
+  // "http://127.0.0.1:<port>/path" ("https" with TLS, "[::1]" on IPv6); `host` replaces the
+  // address.
+  std::string url(std::string_view path = "/", std::string_view host = "") const;
 
   std::vector<FakeRequest> requests() const;
   std::size_t requestCount() const;
@@ -68,6 +71,7 @@ class FakeHttpServer {
 
   FakeLoop loop_;
   bool tls_;
+  std::string address_;  // as it goes into a URL
   std::unique_ptr<boost::asio::ssl::context> sslContext_;
   boost::asio::ip::tcp::acceptor acceptor_;
   mutable std::mutex mu_;

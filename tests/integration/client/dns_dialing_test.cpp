@@ -76,6 +76,26 @@ TEST_F(DnsDialing, OnlyTheFirstAddressIsDialed) {
   EXPECT_TRUE(get(c, origin_.url("/", "first-answers.test")).ok());
 }
 
+TEST_F(DnsDialing, AnIpv6AddressIsDialedToo) {
+  FakeHttpServer::Options options;
+  options.bindAddress = "::1";
+  FakeHttpServer origin6(options);
+  origin6.fallback([](const fakes::FakeRequest& r) { return FakeResponse::text(200, r.path()); });
+  dns_.setAddresses("v6.test", {"::1"});
+  dns_.setAddresses("v6-refuses.test", {"::1"});
+  HttpClient c = client();
+  auto named = get(c, origin6.url("/named", "v6.test"));
+  ASSERT_TRUE(named.ok()) << named.error();
+  EXPECT_EQ(named->body, "/named");
+  auto literal = get(c, origin6.url("/literal"));
+  ASSERT_TRUE(literal.ok()) << literal.error();
+  EXPECT_EQ(origin6.lastRequest().header("Host"), "[::1]:" + std::to_string(origin6.port()));
+  const std::string port = std::to_string(origin_.port());  // nothing listens on [::1] there
+  EXPECT_EQ(get(c, origin_.url("/", "v6-refuses.test")).error(),
+            "Get \"" + origin_.url("/", "v6-refuses.test") + "\": dial tcp [::1]:" + port +
+                ": connect: connection refused");
+}
+
 TEST_F(DnsDialing, FollowsTheHostsFileAndTheSearchList) {
   writeResolvConf("search corp.test\nnameserver 192.0.2.53\noptions ndots:1\n");
   dns_.setAddresses("intranet.corp.test", {"127.0.0.1"});

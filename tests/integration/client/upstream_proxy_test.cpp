@@ -93,6 +93,32 @@ TEST_F(UpstreamProxies, ARefusedTunnelFailsWithTheProxysReason) {
   EXPECT_EQ(get(wrong, url).error(), "Get \"" + url + "\": Proxy Authentication Required");
 }
 
+TEST_F(UpstreamProxies, AnHttpsProxyCarriesBothKindsOfTarget) {
+  FakeConnectProxy::Options options;
+  options.tls = true;
+  options.certificateNames = {"proxy.test"};
+  FakeConnectProxy tlsProxy(options);
+  tlsProxy.mapHost("origin.test", "127.0.0.1");
+  tlsProxy.mapHost("secure.test", "127.0.0.1");
+  tlsProxy.requireCredentials("user", "pw");
+  HttpClient c = clientVia(tlsProxy.url("user:pw", "proxy.test"), caFile_);
+  auto plain = get(c, origin_.url("/a", "origin.test"));
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_EQ(plain->body, "plain /a");
+  auto secure = get(c, secure_.url("/b", "secure.test"));
+  ASSERT_TRUE(secure.ok()) << secure.error();
+  EXPECT_EQ(secure->body, "secure /b");
+  ASSERT_EQ(tlsProxy.seen().size(), 2u);
+  EXPECT_TRUE(tlsProxy.seen()[1].requestLine.starts_with("CONNECT secure.test:"));
+
+  HttpClient untrusting = clientVia(tlsProxy.url("user:pw", "proxy.test"));
+  const std::string url = origin_.url("/", "origin.test");
+  EXPECT_EQ(get(untrusting, url).error(),
+            "Get \"" + url +
+                "\": proxyconnect tcp: tls: failed to verify certificate: x509: certificate "
+                "signed by unknown authority");
+}
+
 class Socks5 : public UpstreamProxies, public testing::WithParamInterface<const char*> {};
 
 TEST_P(Socks5, HandsTheHostNameToTheProxyWithCredentials) {

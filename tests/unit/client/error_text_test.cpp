@@ -41,6 +41,13 @@ CurlFailure withVerify(CurlFailure f, long result) {
   return f;
 }
 
+CurlFailure withProxyTls(CurlFailure f, long result) {
+  f.viaProxy = true;
+  f.proxyTls = true;
+  f.verifyResult = result;
+  return f;
+}
+
 CurlFailure withConnectCode(CurlFailure f, long code) {
   f.connectCode = code;
   return f;
@@ -81,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "secure.test"},
         FailureCase{"NotTls", failure(CURLE_SSL_CONNECT_ERROR, "wrong version number"),
                     "tls: handshake failed: wrong version number"},
+        FailureCase{"ProxyCertificate", withProxyTls(failure(CURLE_PEER_FAILED_VERIFICATION), 19),
+                    "proxyconnect tcp: tls: failed to verify certificate: x509: certificate "
+                    "signed by unknown authority"},
         FailureCase{"ClosedWithoutAnswer", failure(CURLE_GOT_NOTHING), "EOF"},
         FailureCase{"ShortBody", failure(CURLE_PARTIAL_FILE, "transfer closed"), "unexpected EOF"},
         FailureCase{"Reset", failure(CURLE_RECV_ERROR, "Recv failure", ECONNRESET),
