@@ -4,7 +4,6 @@
 #include <re2/re2.h>
 
 #include <optional>
-#include <ranges>
 #include <unordered_set>
 #include <vector>
 
@@ -51,8 +50,10 @@ bool readMessageText(HtmlNode message, std::string& text) {
     element.appendText(text);
   }
   const std::vector<HtmlNode> links = HtmlNode::findByTag(textElements, "a");
-  for (HtmlNode link : std::views::reverse(links)) {
-    if (std::optional<std::string_view> href = link.attribute("href")) {
+  // Reverse iterators, not std::views::reverse: clang 14 (the fuzz build) cannot compile
+  // libstdc++ 12's range views.
+  for (auto link = links.rbegin(); link != links.rend(); ++link) {
+    if (std::optional<std::string_view> href = link->attribute("href")) {
       text += '\n';
       text += *href;
     }
@@ -107,9 +108,9 @@ Result<std::string> parseChannelPage(std::string_view html, std::string_view cha
   ChannelResultBuilder result(channel);
   std::unordered_set<std::string> emitted;
   std::string text;
-  for (HtmlNode message : std::views::reverse(page.messages)) {
-    std::string_view picture = messagePicture(message);
-    if (!readMessageText(message, text)) {
+  for (auto message = page.messages.rbegin(); message != page.messages.rend(); ++message) {
+    std::string_view picture = messagePicture(*message);
+    if (!readMessageText(*message, text)) {
       continue;
     }
     std::string_view title = patterns.extractMovieTitle(text);

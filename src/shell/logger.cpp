@@ -51,7 +51,7 @@ void setLogSink(std::function<void(std::string_view)> sink) {
   logSink() = std::move(sink);
 }
 
-void logMessage(const std::source_location& where, std::string_view message) {
+void logMessage(const SourceLocation& where, std::string_view message) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -14,16 +14,34 @@
 
 namespace waygate {
 
+// Where a log call was written. libstdc++ 12's std::source_location needs a builtin that clang 14
+// (the compiler of the fuzz build) lacks; there the file and line builtins it has stand in.
+#ifdef __cpp_lib_source_location
+using SourceLocation = std::source_location;
+#else
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+  constexpr const char* file_name() const { return file; }
+  constexpr unsigned line() const { return lineNumber; }
+
+  const char* file;
+  unsigned lineNumber;
+};
+#endif
+
 // A format string that remembers where it was written.
 template <typename... Args>
 struct LogFormat {
   template <typename S>
   consteval LogFormat(const S& format,  // NOLINT: implicit, so that call sites read like fmt
-                      std::source_location location = std::source_location::current())
+                      SourceLocation location = SourceLocation::current())
       : text(format), where(location) {}
 
   fmt::format_string<Args...> text;
-  std::source_location where;
+  SourceLocation where;
 };
 
 // Builds one log line: local time, base name of the file, line, ": ", message, line feed
@@ -37,7 +55,7 @@ void writeLogLine(std::string_view line);
 // Sends every later line to `sink` instead of standard error; an empty function restores it.
 void setLogSink(std::function<void(std::string_view)> sink);
 
-void logMessage(const std::source_location& where, std::string_view message);
+void logMessage(const SourceLocation& where, std::string_view message);
 
 template <typename... Args>
 void logLine(LogFormat<std::type_identity_t<Args>...> format, Args&&... args) {
