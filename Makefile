@@ -1,5 +1,6 @@
 # make run   builds the service (Release) and runs it on port 9999; extra flags: make run ARGS="-port 8080"
 # make test  builds and runs the whole suite, then again under AddressSanitizer + UBSan
+# make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for FUZZ_SECONDS
 .PHONY: run test build deps test-deps check-format format tidy bench fuzz clean
 
 JOBS ?= $(shell nproc)
@@ -44,6 +45,10 @@ format:
 
 tidy: build/test/build.ninja
 	run-clang-tidy -quiet -p build/test $(CURDIR)/src
+
+FUZZ_SECONDS ?= 60
+fuzz:
+	fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
