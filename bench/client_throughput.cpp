@@ -76,7 +76,11 @@ int main(int argc, char** argv) {
   std::vector<double> rates;
   for (int i = 0; i < runs; ++i) {
     Run run;
-    asio::co_spawn(io, streamOnce(http, url), [&](std::exception_ptr, Run done) { run = done; });
+    // Stopped once the run is done: the loop keeps a timer for closing idle connections.
+    asio::co_spawn(io, streamOnce(http, url), [&](std::exception_ptr, Run done) {
+      run = done;
+      io.stop();
+    });
     io.restart();
     io.run();
     if (!run.error.empty()) {

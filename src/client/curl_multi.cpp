@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "client/idle_sweeper.hpp"
+
 namespace waygate::client {
 
 namespace asio = boost::asio;
@@ -29,6 +31,7 @@ CurlMulti::CurlMulti(asio::io_context& loop)
   curl_multi_setopt(multi_, CURLMOPT_PIPELINING, long{CURLPIPE_NOTHING});
   share_ = curl_share_init();
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  sweeper_ = std::make_unique<IdleSweeper>(*this, loop);
 }
 
 // Runs when the loop is destroyed, after every transfer (and its easy handle) is gone.
@@ -36,7 +39,8 @@ CurlMulti::~CurlMulti() {
   curl_share_cleanup(share_);
 }
 
-void CurlMulti::setLimits(long perHost, long idle) {
+void CurlMulti::setLimits(long perHost, long idle, std::chrono::seconds idleTimeout) {
+  sweeper_->setIdleTimeout(idleTimeout);
   if (perHost != perHost_) {
     perHost_ = perHost;
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
@@ -100,6 +104,7 @@ void CurlMulti::shutdown() {
   }
   watchers_.clear();
   timer_.cancel();
+  sweeper_->stop();
 }
 
 int CurlMulti::onSocket(CURL* /*easy*/, curl_socket_t fd, int what, void* userp,
@@ -168,6 +173,9 @@ void CurlMulti::reportDone() {
     curl_multi_remove_handle(multi_, easy);
     if (observer != nullptr) {
       static_cast<Observer*>(static_cast<void*>(observer))->onTransferDone(result);
+    }
+    if (!sweeper_->owns(easy)) {
+      sweeper_->transferEnded();
     }
   }
 }

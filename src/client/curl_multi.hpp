@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cassert>
+#include <chrono>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +18,8 @@
 #include "shell/result.hpp"
 
 namespace waygate::client {
+
+class IdleSweeper;
 
 class CurlMulti : public boost::asio::io_context::service {
  public:
@@ -36,8 +39,9 @@ class CurlMulti : public boost::asio::io_context::service {
 
   boost::asio::io_context& loop() { return loop_; }
 
-  // Connections per host (dialing, in use or idle) and idle connections kept in the pool.
-  void setLimits(long perHost, long idle);
+  // Connections per host (dialing, in use or idle), idle connections kept in the pool, and how
+  // long one may stay idle.
+  void setLimits(long perHost, long idle, std::chrono::seconds idleTimeout);
   // Starts the transfer. The observer must stay alive until it is told or remove() is called.
   Status add(CURL* easy, Observer* observer);
   // Stops a transfer that has not ended; harmless for one that has.
@@ -63,6 +67,7 @@ class CurlMulti : public boost::asio::io_context::service {
   long perHost_ = 0;
   long idle_ = 0;
   boost::asio::steady_timer timer_;
+  std::unique_ptr<IdleSweeper> sweeper_;
   std::unordered_map<curl_socket_t, std::shared_ptr<FdWatcher>> watchers_;
   std::unordered_set<CURL*> running_;
 };

@@ -36,7 +36,8 @@ Result<std::shared_ptr<CurlTransfer>> CurlTransfer::start(CurlMulti& multi,
   if (auto ok = transfer->configure(transport); !ok) {
     return Error{ok.error()};
   }
-  multi.setLimits(transport.maxConnectionsPerHost, transport.maxIdleConnections);
+  multi.setLimits(transport.maxConnectionsPerHost, transport.maxIdleConnections,
+                  transport.idleTimeout);
   if (auto ok = multi.add(transfer->easy_.get(), transfer.get()); !ok) {
     return Error{ok.error()};
   }

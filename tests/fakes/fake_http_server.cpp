@@ -168,6 +168,7 @@ asio::awaitable<void> FakeHttpServer::acceptLoop() {
 
 asio::awaitable<void> FakeHttpServer::plainSession(tcp::socket socket) {
   co_await serve(socket);
+  ++closed_;
 }
 
 asio::awaitable<void> FakeHttpServer::tlsSession(tcp::socket socket) {
@@ -176,6 +177,7 @@ asio::awaitable<void> FakeHttpServer::tlsSession(tcp::socket socket) {
   if (!ec) {
     co_await serve(stream);
   }
+  ++closed_;
 }
 
 template <typename Stream>

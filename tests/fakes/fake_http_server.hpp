@@ -52,6 +52,8 @@ class FakeHttpServer {
   // The last request; an empty one when there was none.
   FakeRequest lastRequest() const;
   std::size_t connections() const { return connections_; }
+  // Connections accepted and not yet closed (by either side).
+  std::size_t openConnections() const { return connections_ - closed_; }
   // Body bytes the kernel has taken from the server so far (all answers together).
   std::uint64_t bodyBytesSent() const { return bodyBytesSent_; }
 
@@ -79,6 +81,7 @@ class FakeHttpServer {
   Handler fallback_;
   std::vector<FakeRequest> requests_;
   std::atomic<std::size_t> connections_{0};
+  std::atomic<std::size_t> closed_{0};
   std::atomic<std::uint64_t> bodyBytesSent_{0};
 };
 

@@ -2,6 +2,8 @@
 // and the body framing.
 #include <gmock/gmock.h>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include "body_readers.hpp"
 #include "client/request_headers.hpp"
 #include "client_fixture.hpp"
@@ -187,6 +189,25 @@ TEST_F(RequestWriting, ABodyThatFailsOrLiesAboutItsLengthFailsTheRequest) {
   ASSERT_FALSE(short_.ok());
   EXPECT_EQ(short_.error(), "Put \"" + origin_.url("/", "origin.test") +
                                 "\": http: ContentLength=200 with Body length 100");
+}
+
+TEST_F(RequestWriting, AnIdleConnectionIsClosedAfterTheIdleTimeOut) {
+  Transport transport = createBaseTransport(dialer());
+  transport.idleTimeout = std::chrono::seconds(1);
+  HttpClient quick(std::move(transport));
+  Request request;
+  request.url = origin_.url("/", "origin.test");
+  ASSERT_TRUE(fetch(quick, std::move(request)).ok());
+  EXPECT_EQ(origin_.openConnections(), 1u);  // kept for the next request
+  auto idle = [](boost::asio::io_context& io) -> boost::asio::awaitable<void> {
+    boost::asio::steady_timer wait(io);
+    for (int i = 0; i < 40; ++i) {  // the loop stays quiet meanwhile
+      wait.expires_after(std::chrono::milliseconds(100));
+      co_await wait.async_wait(boost::asio::use_awaitable);
+    }
+  };
+  fakes::runAwaitable(io_, idle(io_));
+  EXPECT_EQ(origin_.openConnections(), 0u);
 }
 
 TEST_F(RequestWriting, ConnectionsAreReused) {
