@@ -12,6 +12,7 @@
 #include "setup_router.hpp"
 #include "shell/command_line.hpp"
 #include "shell/logger.hpp"
+#include "shell/open_file_limit.hpp"
 #include "shell/output.hpp"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   http::setMode(*mode);
+  raiseOpenFileLimit();
 
   ServiceState state{Config::production()};
   client::DNSCache::shared();

@@ -20,6 +20,8 @@ ServiceFixture::ServiceFixture() {
   state.config.previewBaseUrl = preview.url("");
   state.config.caFile = fakes::TestCertificates::authority().caFile();
   client::InitClient(state.config);
+  // The proxy setting outlives a fixture in the process; each one starts from its own.
+  client::SetProxyURL(state.config.proxyUrl);
   http::setMode(http::Mode::release);
   server = std::make_unique<TestServer>(SetupRouter(state));
   http::setMode(http::Mode::debug);

@@ -1,11 +1,19 @@
 // Process-wide settings of the test binary.
 #include <csignal>
 
+#include "shell/open_file_limit.hpp"
+
 namespace {
 
 // A test that writes to a socket its peer has closed must see EPIPE, not die of SIGPIPE.
 const bool kIgnoreSigpipe = [] {
   std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
+// Tests hold hundreds of connections open at once, both ends in this process.
+const bool kRaisedFileLimit = [] {
+  waygate::raiseOpenFileLimit();
   return true;
 }();
 
