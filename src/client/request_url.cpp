@@ -81,6 +81,20 @@ Status checkAuthority(std::string_view authority) {
   return success();
 }
 
+// The host follows the last "@" of the authority, as in Go's net/url; an "@" before it belongs to
+// the user information and is escaped, since RFC 3986 ends the user information at the first.
+std::string escapeUserinfoAt(std::string_view authority) {
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) {
+    return std::string(authority);
+  }
+  std::string out;
+  for (char c : authority.substr(0, at)) {
+    out += c == '@' ? std::string_view("%40") : std::string_view(&c, 1);
+  }
+  return out.append(authority.substr(at));
+}
+
 // Escapes what a forgiving reader accepts but RFC 3986 does not, outside the authority.
 Result<std::string> escapeRest(std::string_view rest) {
   std::string out;
@@ -124,7 +138,7 @@ Result<std::string> normalize(std::string_view text) {
     if (auto ok = checkAuthority(authority); !ok) {
       return Error{ok.error()};
     }
-    out.append(rest.substr(0, 2 + authority.size()));
+    out.append("//").append(escapeUserinfoAt(authority));
     rest.remove_prefix(2 + authority.size());
   }
   auto escaped = escapeRest(rest);
@@ -149,7 +163,11 @@ Result<urls::url> parseUrl(std::string_view text) {
     return Error{normalized.error()};
   }
   auto parsed = urls::parse_uri_reference(*normalized);
-  if (!parsed) {
+  // Boost.URL 1.81 ends the authority where its grammar stops and takes the rest as the path,
+  // even when that path does not start with "/" ("http://h:1:2/x" gives port 1 and path ":2/x"):
+  // such a URL would name another host or port than the one the authority was checked for.
+  if (!parsed || (parsed->has_authority() && !parsed->encoded_path().empty() &&
+                  !parsed->encoded_path().starts_with('/'))) {
     return Error{fmt::format("invalid URL {}", quoteString(text))};
   }
   urls::url url(*parsed);

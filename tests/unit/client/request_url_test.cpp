@@ -27,21 +27,26 @@ TEST_P(UrlParsing, ReadsForgivinglyOrReportsTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UrlParsing,
-    testing::Values(ParseCase{"http://example.org", "http://example.org/", ""},
-                    ParseCase{"HTTPS://Example.org/a?b=c", "https://Example.org/a?b=c", ""},
-                    ParseCase{"http://u:p@example.org/x#frag", "http://example.org/x", ""},
-                    ParseCase{"http://example.org/a b/电影?q=a b",
-                              "http://example.org/a%20b/%E7%94%B5%E5%BD%B1?q=a%20b", ""},
-                    ParseCase{"http://example.org/p?x=%zz&y=%41",
-                              "http://example.org/p?x=%25zz&y=%41", ""},
-                    ParseCase{"http://[::1]:8080/v6", "http://[::1]:8080/v6", ""},
-                    ParseCase{"http://example.org/a/../b", "http://example.org/a/../b", ""},
-                    ParseCase{"://example.org/", "", "missing protocol scheme"},
-                    ParseCase{"http://example.org/\n", "", "invalid control character in URL"},
-                    ParseCase{"http://example.org/%zz", "", "invalid URL escape \"%zz\""},
-                    ParseCase{"http://example.org/%4", "", "invalid URL escape \"%4\""},
-                    ParseCase{"http://example.org:80a/", "", "invalid port \":80a\" after host"},
-                    ParseCase{"http://exa mple.org/", "", "invalid character \" \" in host name"}));
+    testing::Values(
+        ParseCase{"http://example.org", "http://example.org/", ""},
+        ParseCase{"HTTPS://Example.org/a?b=c", "https://Example.org/a?b=c", ""},
+        ParseCase{"http://u:p@example.org/x#frag", "http://example.org/x", ""},
+        ParseCase{"http://example.org/a b/电影?q=a b",
+                  "http://example.org/a%20b/%E7%94%B5%E5%BD%B1?q=a%20b", ""},
+        ParseCase{"http://example.org/p?x=%zz&y=%41", "http://example.org/p?x=%25zz&y=%41", ""},
+        ParseCase{"http://[::1]:8080/v6", "http://[::1]:8080/v6", ""},
+        ParseCase{"http://example.org/a/../b", "http://example.org/a/../b", ""},
+        // The host follows the last "@"; the authority is read whole or not at all.
+        ParseCase{"http://user@evil.test@good.test/x", "http://good.test/x", ""},
+        ParseCase{"http://a:b@c:1@good.test:81/x", "http://good.test:81/x", ""},
+        ParseCase{"http://good.test:1:2/x", "", "invalid URL \"http://good.test:1:2/x\""},
+        ParseCase{"http://[::1]x/y", "", "invalid URL \"http://[::1]x/y\""},
+        ParseCase{"://example.org/", "", "missing protocol scheme"},
+        ParseCase{"http://example.org/\n", "", "invalid control character in URL"},
+        ParseCase{"http://example.org/%zz", "", "invalid URL escape \"%zz\""},
+        ParseCase{"http://example.org/%4", "", "invalid URL escape \"%4\""},
+        ParseCase{"http://example.org:80a/", "", "invalid port \":80a\" after host"},
+        ParseCase{"http://exa mple.org/", "", "invalid character \" \" in host name"}));
 
 struct FetchableCase {
   const char* text;
@@ -75,6 +80,11 @@ TEST(RequestUrl, HostPortAndTheUrlsDerivedFromIt) {
   EXPECT_EQ(portOf(*url), 443);
   EXPECT_EQ(redactedUrl(*url), "https://user:***@[2001:db8::1]/path?q");
   EXPECT_EQ(refererUrl(*url), "https://[2001:db8::1]/path?q");
+  auto atInPassword = parseUrl("http://user:pw@evil.test@good.test/x");
+  ASSERT_TRUE(atInPassword.ok());
+  EXPECT_EQ(hostOf(*atInPassword), "good.test");
+  EXPECT_EQ(redactedUrl(*atInPassword), "http://user:***@good.test/x");
+  EXPECT_EQ(refererUrl(*atInPassword), "http://good.test/x");
   EXPECT_EQ(portOf(*parseUrl("http://example.org:8080")), 8080);
   EXPECT_EQ(portOf(*parseUrl("http://example.org:")), 80);
   EXPECT_TRUE(isIpLiteral("192.0.2.1"));
