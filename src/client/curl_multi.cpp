@@ -34,8 +34,10 @@ CurlMulti::CurlMulti(asio::io_context& loop)
   sweeper_ = std::make_unique<IdleSweeper>(*this, loop);
 }
 
-// Runs when the loop is destroyed, after every transfer (and its easy handle) is gone.
+// Runs when the loop is destroyed, after every transfer (and its easy handle) is gone. The
+// sweeper's handle goes first: a share still attached to a handle refuses to be cleaned up.
 CurlMulti::~CurlMulti() {
+  sweeper_.reset();
   curl_share_cleanup(share_);
 }
 
