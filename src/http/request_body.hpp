@@ -28,6 +28,9 @@ class RequestBody final : public BodyReader {
   // connection cannot carry another request.
   boost::asio::awaitable<bool> discardRest(std::size_t limit);
 
+  // The whole body has been read (or there was none): nothing is left to discard.
+  bool finished() const { return parser_.is_done(); }
+
  private:
   boost::asio::ip::tcp::socket& socket_;
   boost::beast::flat_buffer& buffer_;

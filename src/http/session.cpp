@@ -158,7 +158,11 @@ class Exchange {
     if (!std::holds_alternative<Router::Redirect>(dispatch)) {
       logAccess(std::chrono::steady_clock::now() - started, errors);
     }
-    co_return writer_.reusable() && co_await body_.discardRest(options_.discardLimit);
+    if (!writer_.reusable()) {
+      co_return false;
+    }
+    // Most requests have no body left: skip the discarding coroutine and its scratch space.
+    co_return body_.finished() || co_await body_.discardRest(options_.discardLimit);
   }
 
  private:
