@@ -262,6 +262,19 @@ TEST_F(ProxyRoute, PlaylistBaseIsWhereTheRedirectsEnded) {
   EXPECT_EQ(response.body, rewritten(origin.url("")));
 }
 
+TEST_F(ProxyRoute, PlaylistPastTheCapIsRefusedWithTheErrorObject) {
+  origin.route("/huge.m3u8", [](const FakeRequest&) {
+    FakeResponse response;
+    response.generatedBytes = 40ull << 20;
+    response.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}};
+    return response;
+  });
+  auto response = get("/api/proxy/m3u8/" + origin.url("/huge.m3u8"));
+  EXPECT_EQ(response.status, 500);
+  EXPECT_TRUE(response.body.starts_with(R"({"error":")")) << response.body.substr(0, 200);
+  EXPECT_EQ(response.headers.get("Content-Type"), "application/json; charset=utf-8");
+}
+
 TEST_F(ProxyRoute, NonPlaylistOnThePlaylistRouteIsRelayedUnchanged) {
   const std::string segment = fakes::patternBytes(0, 300000);
   origin.route("/seg1.ts", [segment](const FakeRequest&) {

@@ -57,6 +57,12 @@ class SearchRoute : public ::testing::Test {
                           });
     fixture.preview.route("/s/limited",
                           [](const FakeRequest&) { return FakeResponse::text(429, "slow down"); });
+    fixture.preview.route("/s/cut", [](const FakeRequest&) {
+      FakeResponse response;
+      response.generatedBytes = 1 << 20;
+      response.resetAfter = 64 * 1024;
+      return response;
+    });
     fixture.preview.route("/s/gone", [](const FakeRequest&) {
       FakeResponse response;
       response.hangUp = true;
@@ -115,9 +121,9 @@ TEST_F(SearchRoute, ResultsFollowTheRequestedOrderWithDuplicatesAndFailuresAsEmp
 }
 
 TEST_F(SearchRoute, EveryChannelFailingStillAnswers200) {
-  auto response = search("keyword=dune&channelUsername=busy,gone,nobody");
+  auto response = search("keyword=dune&channelUsername=busy,gone,nobody,cut");
   EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.body, "{\"results\":[\"\",\"\",\"\"]}\n");
+  EXPECT_EQ(response.body, "{\"results\":[\"\",\"\",\"\",\"\"]}\n");
   auto log = fixture.logMessages();
   EXPECT_EQ(log.back(), "搜索完成，在 0 个频道中找到结果");
   auto has = [&](std::string_view prefix) {
@@ -128,6 +134,7 @@ TEST_F(SearchRoute, EveryChannelFailingStillAnswers200) {
   EXPECT_TRUE(
       has("频道 gone 搜索出错: 请求失败: Get \"" + fixture.preview.url("/s/gone?q=dune") + "\": "));
   EXPECT_TRUE(has("频道 nobody 搜索出错: HTTP请求失败: 404 404 Not Found"));
+  EXPECT_TRUE(has("频道 cut 搜索出错: 解析HTML失败: "));
 }
 
 TEST_F(SearchRoute, PicturesOnlyForExactlyTrue) {
