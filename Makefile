@@ -1,6 +1,7 @@
 # make run   builds the service (Release) and runs it on port 9999; extra flags: make run ARGS="-port 8080"
 # make test  builds and runs the whole suite, then again under AddressSanitizer + UBSan
 # make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for FUZZ_SECONDS
+# make bench builds the benchmarks (Release, build/bench) and runs every bench/*.sh in turn
 .PHONY: run test build deps test-deps check-format format tidy bench fuzz clean
 
 JOBS ?= $(shell nproc)
@@ -45,6 +46,16 @@ format:
 
 tidy: build/test/build.ninja
 	run-clang-tidy -quiet -p build/test $(CURDIR)/src
+
+# Each script prints its own table; one that fails does not stop the others.
+bench:
+	@scripts/install-deps bench
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYGATE_BENCH=ON -DWAYGATE_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build/bench -j $(JOBS)
+	@failed=""; for script in bench/*.sh; do \
+		echo "== $$script"; BUILD=build/bench $$script || failed="$$failed $$script"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "failed:$$failed"; exit 1; fi
 
 FUZZ_SECONDS ?= 60
 fuzz:

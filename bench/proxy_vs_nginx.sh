@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Waygate's web proxy against nginx as a reverse proxy, side by side in one run on one loopback
+# origin (an nginx serving static files):
+#   - requests per second for a 1 KiB body at 64 connections (wrk), and the proxy's CPU time per
+#     request, against the origin directly, nginx as a proxy and Waygate;
+#   - MB/s (10^6 bytes) for a 100 MiB body (curl -o /dev/null), through each;
+#   - Waygate's resident memory while one client reads a 100 MiB body through it at 1 MB/s.
+# Targets: Waygate >= 0.8x nginx's requests/s, >= 0.9x its MB/s, < 16 MiB memory growth with the
+# slow client. The machine has 2 cores: wrk, curl, the origin and the proxy under test all share
+# them, so the absolute figures are lower than on a bigger machine; the ratios are what counts.
+#
+#   bench/proxy_vs_nginx.sh    (BUILD=build/bench DURATION=10 ROUNDS=3 RUNS=5 SLOW_SECONDS=20)
+set -euo pipefail
+source "$(dirname "$0")/support.bash"
+
+duration=${DURATION:-10}
+rounds=${ROUNDS:-3}
+runs=${RUNS:-5}
+slow_seconds=${SLOW_SECONDS:-20}
+connections=64
+big_bytes=$((100 * 1024 * 1024))
+
+bench_build waygate
+bench_start
+www="$bench_work/www"
+mkdir -p "$www"
+chmod 755 "$www"
+head -c 1024 /dev/urandom >"$www/1k"
+head -c "$big_bytes" /dev/urandom >"$www/100m"
+chmod 644 "$www/1k" "$www/100m"
+
+origin_port=$(free_port)
+nginx_config origin auto <<CONF
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  server {
+    listen 127.0.0.1:$origin_port;
+    root $www;
+  }
+CONF
+start_nginx origin
+origin_pid=$nginx_pid
+
+# nginx at its best as a reverse proxy: kept-alive upstream connections, default buffering. Like
+# Waygate it writes one access-log line per request, to /dev/null.
+proxy_port=$(free_port)
+nginx_config proxy auto <<CONF
+  access_log /dev/null;
+  upstream origin {
+    server 127.0.0.1:$origin_port;
+    keepalive 64;
+  }
+  server {
+    listen 127.0.0.1:$proxy_port;
+    location / {
+      proxy_pass http://origin;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+    }
+  }
+CONF
+start_nginx proxy
+proxy_pid=$nginx_pid
+
+# Starts the production binary (one worker per core, access log to /dev/null); sets waygate_pid
+# and waygate_port.
+start_waygate() {
+  waygate_port=$(free_port)
+  WAYGATE_MODE=release "$bench_bin/waygate" -port "$waygate_port" \
+    >/dev/null 2>>"$bench_work/waygate.log" &
+  waygate_pid=$!
+  bench_track "$waygate_pid"
+}
+start_waygate
+
+origin="http://127.0.0.1:$origin_port"
+declare -A base=(
+  [origin]="$origin"
+  [nginx]="http://127.0.0.1:$proxy_port"
+  [waygate]="http://127.0.0.1:$waygate_port/api/proxy/$origin"
+)
+declare -A pid=([origin]=$origin_pid [nginx]=$proxy_pid [waygate]=$waygate_pid)
+targets=(origin nginx waygate)
+
+for target in "${targets[@]}"; do
+  wait_http "${base[$target]}/1k"
+  if ! curl -sf --max-time 5 "${base[$target]}/1k" | cmp -s - "$www/1k"; then
+    echo "proxy_vs_nginx: $target does not relay the 1 KiB body unchanged" >&2
+    exit 1
+  fi
+done
+
+# One wrk run; prints "requests/s CPU-microseconds-per-request" for the target's processes.
+wrk_run() {
+  local target=$1 seconds=$2 out before after requests rps
+  before=$(cpu_ticks "${pid[$target]}")
+  out=$(wrk -t2 -c"$connections" -d"${seconds}s" "${base[$target]}/1k")
+  after=$(cpu_ticks "${pid[$target]}")
+  if grep -q -e "Non-2xx" -e "Socket errors" <<<"$out"; then
+    echo "proxy_vs_nginx: $target answered with errors:" >&2
+    echo "$out" >&2
+    return 1
+  fi
+  requests=$(awk '/requests in/ { print $1 }' <<<"$out")
+  rps=$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")
+  awk -v rps="$rps" -v n="$requests" -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" \
+    'BEGIN { printf "%.0f %.1f\n", rps, ticks / hz * 1e6 / n }'
+}
+
+echo "== 1 KiB body, wrk -t2 -c$connections -d${duration}s, $rounds rounds in turn" >&2
+declare -A rps_runs cpu_runs
+for target in "${targets[@]}"; do
+  wrk_run "$target" 2 >/dev/null # warm-up: connections and pools
+done
+for round in $(seq "$rounds"); do
+  for target in "${targets[@]}"; do
+    result=$(wrk_run "$target" "$duration")
+    read -r rps cpu <<<"$result"
+    echo "round $round $target: $rps req/s, $cpu us CPU per request" >&2
+    rps_runs[$target]+=" $rps"
+    cpu_runs[$target]+=" $cpu"
+  done
+done
+
+echo "== 100 MiB body, curl -o /dev/null, $runs runs in turn" >&2
+declare -A mbs_runs
+for run in $(seq "$runs"); do
+  for target in "${targets[@]}"; do
+    result=$(curl -s -o /dev/null --max-time 120 \
+      -w '%{http_code} %{size_download} %{speed_download}' "${base[$target]}/100m" || true)
+    read -r code size speed <<<"$result"
+    if [[ "$code" != 200 || "$size" != "$big_bytes" ]]; then
+      echo "proxy_vs_nginx: $target gave status $code and $size bytes for the 100 MiB body" >&2
+      exit 1
+    fi
+    mbs=$(awk -v s="$speed" 'BEGIN { printf "%.0f", s / 1e6 }')
+    echo "run $run $target: $mbs MB/s" >&2
+    mbs_runs[$target]+=" $mbs"
+  done
+done
+waygate_loaded_rss=$(status_kib "$waygate_pid" VmRSS)
+
+# A fresh Waygate for the memory reading, so that the baseline is the idle service (after one
+# request has set up the worker loops and the client) rather than the one just loaded by wrk.
+echo "== slow client: 100 MiB at 1 MB/s for ${slow_seconds}s through a fresh Waygate" >&2
+start_waygate
+slow_url="http://127.0.0.1:$waygate_port/api/proxy/$origin/100m"
+wait_http "http://127.0.0.1:$waygate_port/api/proxy/$origin/1k"
+sleep 1
+idle_rss=$(status_kib "$waygate_pid" VmRSS)
+# The client writes to a file, so that what it has received can be read at each sample.
+curl -s -o "$bench_work/slow.bin" --limit-rate 1M --max-time $((slow_seconds + 5)) "$slow_url" &
+slow_pid=$!
+bench_track "$slow_pid"
+peak_rss=$idle_rss
+for second in $(seq "$slow_seconds"); do
+  sleep 1
+  rss=$(status_kib "$waygate_pid" VmRSS)
+  taken=$(upstream_read_bytes "$waygate_pid" "$origin_port")
+  received=$(stat -c %s "$bench_work/slow.bin")
+  echo "t=${second}s VmRSS ${rss} KiB, client has $received bytes, Waygate took $taken" >&2
+  if ((rss > peak_rss)); then
+    peak_rss=$rss
+  fi
+done
+hwm=$(status_kib "$waygate_pid" VmHWM)
+kill "$slow_pid"
+wait "$slow_pid" || true
+sleep 1
+after_rss=$(status_kib "$waygate_pid" VmRSS)
+
+rps_o=$(median ${rps_runs[origin]}) rps_n=$(median ${rps_runs[nginx]}) rps_w=$(median ${rps_runs[waygate]})
+cpu_o=$(median ${cpu_runs[origin]}) cpu_n=$(median ${cpu_runs[nginx]}) cpu_w=$(median ${cpu_runs[waygate]})
+mbs_o=$(median ${mbs_runs[origin]}) mbs_n=$(median ${mbs_runs[nginx]}) mbs_w=$(median ${mbs_runs[waygate]})
+
+awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
+  -v cpu_o="$cpu_o" -v cpu_n="$cpu_n" -v cpu_w="$cpu_w" \
+  -v mbs_o="$mbs_o" -v mbs_n="$mbs_n" -v mbs_w="$mbs_w" \
+  -v rounds="$rounds" -v runs="$runs" -v loaded="$waygate_loaded_rss" \
+  -v idle="$idle_rss" -v peak="$peak_rss" -v hwm="$hwm" -v after="$after_rss" \
+  -v received="$received" -v taken="$taken" \
+  -v slow="$slow_seconds" '
+  function verdict(ok) { return ok ? "met" : "MISSED" }
+  BEGIN {
+    printf "\nWeb proxy on loopback (2 cores shared by load generator, origin and proxy)\n"
+    printf "medians of %d wrk rounds and %d curl runs\n\n", rounds, runs
+    printf "%-22s %12s %14s %14s\n", "", "req/s 1 KiB", "CPU us/req", "MB/s 100 MiB"
+    printf "%-22s %12d %14.1f %14d\n", "origin (direct)", rps_o, cpu_o, mbs_o
+    printf "%-22s %12d %14.1f %14d\n", "nginx reverse proxy", rps_n, cpu_n, mbs_n
+    printf "%-22s %12d %14.1f %14d\n", "Waygate", rps_w, cpu_w, mbs_w
+    printf "(CPU us/req: CPU time of that server alone per request; for the proxies the origin\n"
+    printf " works as well)\n\n"
+    printf "Waygate / nginx requests/s: %.2f (target >= 0.8) %s\n", rps_w / rps_n, verdict(rps_w >= 0.8 * rps_n)
+    printf "Waygate / nginx MB/s:       %.2f (target >= 0.9) %s\n", mbs_w / mbs_n, verdict(mbs_w >= 0.9 * mbs_n)
+    growth = (peak > hwm ? peak : hwm) - idle
+    printf "\nslow client, %d s at 1 MB/s through a fresh Waygate:\n", slow
+    printf "  idle VmRSS %.1f MiB, peak VmRSS %.1f MiB, VmHWM %.1f MiB, after the client %.1f MiB\n", idle / 1024, peak / 1024, hwm / 1024, after / 1024
+    printf "  growth %.1f MiB (target < 16 MiB) %s\n", growth / 1024, verdict(growth < 16 * 1024)
+    printf "  at the end the client had %.1f MB, Waygate had taken %.1f MB from the origin\n", received / 1e6, taken / 1e6
+    printf "Waygate VmRSS after the wrk and curl loads: %.1f MiB\n", loaded / 1024
+  }'

@@ -1,0 +1,128 @@
+# Helpers shared by the service benchmarks (sourced, not run): the Release build, loopback nginx
+# instances with their own temporary configuration, process bookkeeping and /proc readings.
+# Everything listens on 127.0.0.1 only, and every process started here is ended on exit.
+
+bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_pids=()
+bench_work=""
+
+# Builds the given targets of the Release build in $BUILD (default build/bench).
+bench_build() {
+  local build="$bench_root/${BUILD:-build/bench}"
+  cmake -S "$bench_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYGATE_BENCH=ON \
+    -DWAYGATE_TESTS=OFF >/dev/null
+  cmake --build "$build" --target "$@" -j2 >/dev/null
+  bench_bin="$build"
+}
+
+# A fresh temporary directory readable by nginx workers, removed on exit with every process.
+bench_start() {
+  bench_work=$(mktemp -d)
+  chmod 755 "$bench_work"
+  mkdir -p "$bench_work/tmp"
+  trap bench_cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+
+bench_cleanup() {
+  local pid
+  for pid in "${bench_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${bench_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  if [[ -n "$bench_work" ]]; then
+    rm -rf "$bench_work"
+  fi
+}
+
+# Remembers a background process so that it is ended on exit.
+bench_track() {
+  bench_pids+=("$1")
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Writes an nginx configuration: the common part, then the "http" block body read from stdin.
+# Usage: nginx_config NAME WORKERS <<<'server { ... }'
+nginx_config() {
+  local name=$1 workers=$2
+  {
+    [[ $(id -u) == 0 ]] && echo "user root;"
+    cat <<CONF
+worker_processes $workers;
+daemon off;
+pid $bench_work/$name.pid;
+error_log $bench_work/$name.error.log;
+events { worker_connections 4096; }
+http {
+  default_type application/octet-stream;
+  client_body_temp_path $bench_work/tmp;
+  proxy_temp_path $bench_work/tmp;
+  fastcgi_temp_path $bench_work/tmp;
+  uwsgi_temp_path $bench_work/tmp;
+  scgi_temp_path $bench_work/tmp;
+  keepalive_requests 1000000;
+CONF
+    cat
+    echo "}"
+  } >"$bench_work/$name.conf"
+}
+
+# Starts the nginx of configuration NAME in the background; sets nginx_pid (its master).
+start_nginx() {
+  nginx -p "$bench_work" -c "$bench_work/$1.conf" &
+  nginx_pid=$!
+  bench_track "$nginx_pid"
+}
+
+# Waits (at most 10 s) until the URL answers.
+wait_http() {
+  local _
+  for _ in $(seq 100); do
+    curl -s -o /dev/null --max-time 1 "$1" && return 0
+    sleep 0.1
+  done
+  echo "no answer from $1" >&2
+  return 1
+}
+
+# A process and its children (nginx: master and workers).
+process_tree() {
+  echo "$1"
+  pgrep -P "$1" || true
+}
+
+# CPU time (user + system) in clock ticks used so far by a process and its children.
+cpu_ticks() {
+  local pid total=0
+  for pid in $(process_tree "$1"); do
+    total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
+
+# A field of /proc/PID/status in KiB (VmRSS, VmHWM).
+status_kib() {
+  awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"
+}
+
+# Bytes that process PID has taken from its connections to local port PORT: what its kernel
+# received on them less what still waits unread in their receive queues.
+upstream_read_bytes() {
+  ss -tinpH state established "( dport = :$2 )" | awk -v pid="pid=$1," '
+    /users:/ { mine = index($0, pid) > 0; queued = $1; next }
+    mine && match($0, /bytes_received:[0-9]+/) {
+      total += substr($0, RSTART + 15, RLENGTH - 15) - queued
+    }
+    END { print total + 0 }'
+}
+
+# The median of the numbers given as arguments.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
