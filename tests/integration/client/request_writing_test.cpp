@@ -102,6 +102,8 @@ struct FramingCase {
   int body;  // 0 none, 1 in memory, 2 streamed with length, 3 streamed without length
   const char* contentLength;  // "" for none
   const char* transferEncoding;
+
+  friend void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BodyFraming : public RequestWriting, public testing::WithParamInterface<FramingCase> {};

@@ -19,6 +19,8 @@ struct FailureCase {
   const char* name;
   CurlFailure failure;
   const char* cause;
+
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 CurlFailure failure(CURLcode code, std::string detail = "", long osErrno = 0) {

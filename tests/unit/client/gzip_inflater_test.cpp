@@ -57,6 +57,8 @@ struct CorruptCase {
   const char* name;
   std::string compressed;
   const char* error;
+
+  friend void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CorruptGzip : public testing::TestWithParam<CorruptCase> {};

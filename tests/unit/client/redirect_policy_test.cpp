@@ -23,6 +23,8 @@ struct MethodCase {
   Outcome outcome;
   const char* nextMethod;  // after a follow
   bool nextBody;
+
+  friend void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RedirectMethods : public testing::TestWithParam<MethodCase> {};
@@ -150,6 +152,10 @@ struct DomainCase {
   const char* host;
   const char* domain;
   bool matches;
+
+  friend void PrintTo(const DomainCase& c, std::ostream* os) {
+    *os << c.host << " in " << c.domain;
+  }
 };
 
 class Domains : public testing::TestWithParam<DomainCase> {};

@@ -66,6 +66,8 @@ struct GzipCase {
   const char* name;  // a header the caller sets, or ""
   const char* value;
   bool adds;
+
+  friend void PrintTo(const GzipCase& c, std::ostream* os) { *os << c.method << " " << c.name; }
 };
 
 class GzipRequest : public testing::TestWithParam<GzipCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/quoted_string.hpp"
+
 namespace waygate::client {
 namespace {
 
@@ -9,6 +11,8 @@ struct ParseCase {
   const char* text;
   const char* wire;   // wireUrl of the result, or "" when parsing fails
   const char* error;  // the error, when it fails
+
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << quoteString(c.text); }
 };
 
 class UrlParsing : public testing::TestWithParam<ParseCase> {};
@@ -51,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct FetchableCase {
   const char* text;
   const char* error;  // "" when it can be fetched
+
+  friend void PrintTo(const FetchableCase& c, std::ostream* os) { *os << quoteString(c.text); }
 };
 
 class Fetchable : public testing::TestWithParam<FetchableCase> {};
@@ -97,6 +103,8 @@ struct LocationCase {
   const char* base;
   const char* location;
   const char* resolved;
+
+  friend void PrintTo(const LocationCase& c, std::ostream* os) { *os << quoteString(c.location); }
 };
 
 class LocationResolution : public testing::TestWithParam<LocationCase> {};

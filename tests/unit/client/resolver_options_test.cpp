@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/quoted_string.hpp"
+
 namespace waygate::client {
 namespace {
 
@@ -11,6 +13,8 @@ struct OptionsCase {
   const char* text;
   milliseconds timeout;
   int attempts;
+
+  friend void PrintTo(const OptionsCase& c, std::ostream* os) { *os << quoteString(c.text); }
 };
 
 class ResolvConfOptions : public testing::TestWithParam<OptionsCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/quoted_string.hpp"
+
 namespace waygate::client {
 namespace {
 
@@ -10,6 +12,8 @@ struct ProxyCase {
   const char* address;  // "" for direct connections
   const char* user;
   const char* password;
+
+  friend void PrintTo(const ProxyCase& c, std::ostream* os) { *os << quoteString(c.setting); }
 };
 
 class ProxySetting : public testing::TestWithParam<ProxyCase> {};

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/quoted_string.hpp"
+
 namespace waygate::proxy {
 namespace {
 
@@ -34,6 +36,8 @@ struct ProtocolCase {
   const char* target;
   const char* scheme;
   const char* expected;
+
+  friend void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EnsureProtocol : public testing::TestWithParam<ProtocolCase> {};
@@ -73,6 +77,8 @@ TEST(CopyHeaders, AppendsEveryValueInOrderUnderCanonicalNames) {
 struct HopCase {
   const char* name;
   bool hopByHop;
+
+  friend void PrintTo(const HopCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HopByHop : public testing::TestWithParam<HopCase> {};
@@ -151,6 +157,8 @@ TEST(CopyResponseHeaders, RewrittenBodyLosesLengthAndEncoding) {
 struct ContentTypeCase {
   const char* value;
   bool playlist;
+
+  friend void PrintTo(const ContentTypeCase& c, std::ostream* os) { *os << quoteString(c.value); }
 };
 
 class PlaylistContentType : public testing::TestWithParam<ContentTypeCase> {};

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shell/quoted_string.hpp"
+
 namespace waygate::proxy {
 namespace {
 
@@ -14,6 +16,8 @@ struct RewriteCase {
   const char* content;
   const char* base;
   const char* expected;
+
+  friend void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RewritePlaylist : public testing::TestWithParam<RewriteCase> {};
@@ -119,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct ResolutionCase {
   const char* reference;
   const char* expected;
+
+  friend void PrintTo(const ResolutionCase& c, std::ostream* os) {
+    *os << quoteString(c.reference);
+  }
 };
 
 class RewriteResolution : public testing::TestWithParam<ResolutionCase> {};

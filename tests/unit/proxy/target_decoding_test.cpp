@@ -14,6 +14,8 @@ struct DecodeCase {
   const char* rawQuery;
   bool ok;
   const char* expected;  // the target, or the error text
+
+  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecodeProxyTarget : public testing::TestWithParam<DecodeCase> {};
@@ -57,6 +59,8 @@ struct PrefixCase {
   const char* target;
   bool playlist;
   const char* url;
+
+  friend void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SplitPlaylistPrefix : public testing::TestWithParam<PrefixCase> {};
