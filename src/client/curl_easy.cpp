@@ -4,12 +4,18 @@
 
 namespace waygate::client {
 
-CurlEasy::CurlEasy() : handle_(curl_easy_init()) {
+CurlEasy::CurlEasy(EasyHandlePool* pool)
+    : pool_(pool), handle_(pool != nullptr ? pool->take() : curl_easy_init()) {
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errors_);
 }
 
+// The handle lets go of the lists before they are freed.
 CurlEasy::~CurlEasy() {
-  curl_easy_cleanup(handle_);
+  if (pool_ != nullptr) {
+    pool_->giveBack(handle_);
+  } else {
+    curl_easy_cleanup(handle_);
+  }
   for (curl_slist* list : lists_) {
     curl_slist_free_all(list);
   }

@@ -1,5 +1,6 @@
 // Owns one libcurl easy handle and everything its options point to (header lists, the error
-// buffer), so that they live exactly as long as the handle.
+// buffer), so that they live exactly as long as the handle's use. A handle taken from a pool goes
+// back to it, reset, at the end.
 #pragma once
 
 #include <curl/curl.h>
@@ -8,13 +9,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "client/easy_handle_pool.hpp"
 #include "shell/result.hpp"
 
 namespace waygate::client {
 
 class CurlEasy {
  public:
-  CurlEasy();
+  explicit CurlEasy(EasyHandlePool* pool = nullptr);
   ~CurlEasy();
   CurlEasy(const CurlEasy&) = delete;
   CurlEasy& operator=(const CurlEasy&) = delete;
@@ -39,6 +41,7 @@ class CurlEasy {
  private:
   void remember(CURLoption option, CURLcode code);
 
+  EasyHandlePool* pool_;
   CURL* handle_;
   std::vector<curl_slist*> lists_;
   char errors_[CURL_ERROR_SIZE] = {};

@@ -1,5 +1,6 @@
 #include "client/curl_multi.hpp"
 
+#include <boost/asio/post.hpp>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +14,9 @@ asio::io_context::id CurlMulti::id;
 
 namespace {
 
+// Enough for the transfers one loop runs at once under load; each spare keeps ~100 KiB.
+constexpr std::size_t kSpareHandles = 32;
+
 void initLibrary() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -21,7 +25,7 @@ void initLibrary() {
 }  // namespace
 
 CurlMulti::CurlMulti(asio::io_context& loop)
-    : asio::io_context::service(loop), loop_(loop), timer_(loop) {
+    : asio::io_context::service(loop), loop_(loop), timer_(loop), handles_(kSpareHandles) {
   initLibrary();
   multi_ = curl_multi_init();
   curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
@@ -34,10 +38,11 @@ CurlMulti::CurlMulti(asio::io_context& loop)
   sweeper_ = std::make_unique<IdleSweeper>(*this, loop);
 }
 
-// Runs when the loop is destroyed, after every transfer (and its easy handle) is gone. The
-// sweeper's handle goes first: a share still attached to a handle refuses to be cleaned up.
+// Runs when the loop is destroyed, after every transfer is gone. The sweeper's and the spare
+// handles go first: a share still attached to a handle refuses to be cleaned up.
 CurlMulti::~CurlMulti() {
   sweeper_.reset();
+  handles_.clear();
   curl_share_cleanup(share_);
 }
 
@@ -140,18 +145,53 @@ void CurlMulti::watch(curl_socket_t fd, int what) {
 }
 
 // A zero time-out comes back through the loop as well: curl must not be called from its own
-// callback.
+// callback. A cancelled time-out (-1) leaves the timer running; it finds nothing to do.
 void CurlMulti::setTimer(long timeoutMs) {
   if (timeoutMs < 0) {
-    timer_.cancel();
+    wanted_.reset();
     return;
   }
-  timer_.expires_after(std::chrono::milliseconds(timeoutMs));
-  timer_.async_wait([this](boost::system::error_code ec) {
-    if (!ec && !stopped_) {
-      act(CURL_SOCKET_TIMEOUT, 0);
+  const auto when = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  wanted_ = when;
+  if (timeoutMs == 0) {
+    if (!timeoutPosted_) {
+      timeoutPosted_ = true;
+      asio::post(loop_, [this] {
+        timeoutPosted_ = false;
+        onTimeout();
+      });
     }
+    return;
+  }
+  if (!timerArmed_ || when < timer_.expiry()) {
+    armTimer(when);
+  }
+}
+
+void CurlMulti::armTimer(std::chrono::steady_clock::time_point when) {
+  timerArmed_ = true;
+  timer_.expires_at(when);  // a wait still pending ends as aborted; the new one takes over
+  timer_.async_wait([this](boost::system::error_code ec) {
+    if (ec) {
+      return;
+    }
+    timerArmed_ = false;
+    onTimeout();
   });
+}
+
+void CurlMulti::onTimeout() {
+  if (stopped_ || !wanted_) {
+    return;
+  }
+  if (*wanted_ > std::chrono::steady_clock::now()) {
+    if (!timerArmed_) {
+      armTimer(*wanted_);
+    }
+    return;
+  }
+  wanted_.reset();
+  act(CURL_SOCKET_TIMEOUT, 0);
 }
 
 void CurlMulti::act(curl_socket_t fd, int events) {

@@ -2,6 +2,10 @@
 // FdWatchers, its timer is one steady_timer, and finished transfers are reported to their
 // observers. Every curl call happens on the loop's thread and never from inside a curl callback;
 // a zero time-out is posted, not run inline.
+//
+// curl moves its timer several times per transfer. Each move of an Asio timer that becomes the
+// loop's earliest costs a system call (timerfd), so the timer is only ever moved earlier: when it
+// fires before the time curl asked for last, it is set again for that time.
 #pragma once
 
 #include <curl/curl.h>
@@ -11,9 +15,11 @@
 #include <cassert>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "client/easy_handle_pool.hpp"
 #include "client/fd_watcher.hpp"
 #include "shell/result.hpp"
 
@@ -38,6 +44,8 @@ class CurlMulti : public boost::asio::io_context::service {
   ~CurlMulti() override;
 
   boost::asio::io_context& loop() { return loop_; }
+  // Spare easy handles for this loop's transfers.
+  EasyHandlePool& handles() { return handles_; }
 
   // Connections per host (dialing, in use or idle), idle connections kept in the pool, and how
   // long one may stay idle.
@@ -57,6 +65,8 @@ class CurlMulti : public boost::asio::io_context::service {
   static int onTimer(CURLM* multi, long timeoutMs, void* userp) noexcept;
   void watch(curl_socket_t fd, int what);
   void setTimer(long timeoutMs);
+  void armTimer(std::chrono::steady_clock::time_point when);
+  void onTimeout();
   void act(curl_socket_t fd, int events);
   void reportDone();
 
@@ -67,7 +77,11 @@ class CurlMulti : public boost::asio::io_context::service {
   long perHost_ = 0;
   long idle_ = 0;
   boost::asio::steady_timer timer_;
+  std::optional<std::chrono::steady_clock::time_point> wanted_;  // curl's time-out, if any
+  bool timerArmed_ = false;
+  bool timeoutPosted_ = false;
   std::unique_ptr<IdleSweeper> sweeper_;
+  EasyHandlePool handles_;
   std::unordered_map<curl_socket_t, std::shared_ptr<FdWatcher>> watchers_;
   std::unordered_set<CURL*> running_;
 };

@@ -53,6 +53,7 @@ CurlTransfer::CurlTransfer(CurlMulti& multi, TransferRequest request, Deadline d
       viaProxy_(transport.proxy.has_value()),
       proxyHost_(viaProxy_ ? transport.proxy->host : ""),
       keepAliveProbes_(transport.keepAliveProbes),
+      easy_(&multi.handles()),
       signal_(multi.loop()),
       deadline_(multi.loop(), deadline),
       body_(transport.bodyBufferSize) {}
