@@ -42,6 +42,8 @@ class CurlTransfer : public std::enable_shared_from_this<CurlTransfer>,
 
   // The next body bytes as received, valid until the next call; empty once the body is over.
   boost::asio::awaitable<Result<std::string_view>> nextChunk();
+  // nextChunk() would answer without waiting.
+  bool chunkReady() const { return !body_.empty() || ended_ || timedOut_; }
 
  private:
   CurlTransfer(CurlMulti& multi, TransferRequest request, Deadline deadline,

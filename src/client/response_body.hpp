@@ -26,6 +26,8 @@ class ResponseBody {
   // The next bytes of the body, valid until the next call; empty when the body has ended. An
   // error means the body was cut short (deadline, reset, corrupt gzip ...).
   boost::asio::awaitable<Result<std::string_view>> next();
+  // next() would answer without waiting (known only for a body passed on as received).
+  bool ready() const { return !inflater_ && transfer_->chunkReady(); }
 
   // The whole (rest of the) body, or an error once it grows past `cap` bytes.
   boost::asio::awaitable<Result<std::string>> readAll(std::size_t cap);

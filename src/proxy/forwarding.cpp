@@ -59,16 +59,20 @@ void applyAnswerHead(http::ResponseWriter& writer, const client::Response& respo
   writer.writeHeader(response.status);
 }
 
-// Sends the head at once, then the body as it arrives. A body cut short upstream ends the client
-// connection too, so the client sees the answer is incomplete.
+// Sends the head at once, then the body as it arrives; body bytes already at hand go out with the
+// head in one write. A body cut short upstream ends the client connection too, so the client sees
+// the answer is incomplete.
 asio::awaitable<void> relayStreamed(http::ResponseWriter& writer, client::Response& response) {
   applyAnswerHead(writer, response);
-  if (!co_await writer.flush()) {
+  if (!response.body->ready() && !co_await writer.flush()) {
     co_return;
   }
   while (true) {
     auto chunk = co_await response.body->next();
     if (!chunk) {
+      if (!writer.headSent()) {
+        co_await writer.flush();  // as streamed: an empty complete body would hide the cut
+      }
       writer.abort();
       co_return;
     }

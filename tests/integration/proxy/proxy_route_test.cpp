@@ -149,20 +149,34 @@ TEST_F(ProxyRoute, LargeBodyIsRelayedByteForByte) {
   EXPECT_TRUE(response.body == fakes::patternBytes(0, kSize));
 }
 
+// However early the upstream body ends short, the client gets the status and then a connection
+// that closes before the body is complete, never an answer that looks whole.
 TEST_F(ProxyRoute, UpstreamFailingMidBodyCutsTheClientConnection) {
-  origin.route("/reset", [](const FakeRequest&) {
-    FakeResponse response;
-    response.generatedBytes = 1 << 20;
-    response.resetAfter = 200 * 1024;
-    return response;
-  });
-  RawConnection client(fixture.port());
-  client.send(getRequest("/api/proxy/" + origin.url("/reset")));
-  auto response = client.read();
-  EXPECT_EQ(response.status, 200);
-  EXPECT_FALSE(response.complete);
-  EXPECT_LT(response.body.size(), 1u << 20);
-  EXPECT_TRUE(client.closedByPeer());
+  FakeResponse reset;
+  reset.generatedBytes = 1 << 20;
+  reset.resetAfter = 200 * 1024;
+  FakeResponse headOnly;
+  headOnly.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+  FakeResponse chunkedCut;
+  chunkedCut.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n";
+  FakeResponse chunkedHeadOnly;
+  chunkedHeadOnly.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::vector<std::pair<std::string, FakeResponse>> cases = {
+      {"/reset", reset},
+      {"/head-only", headOnly},
+      {"/chunked-cut", chunkedCut},
+      {"/chunked-head-only", chunkedHeadOnly}};
+  for (const auto& [path, answer] : cases) {
+    SCOPED_TRACE(path);
+    origin.route(path, [answer = answer](const FakeRequest&) { return answer; });
+    RawConnection client(fixture.port());
+    client.send(getRequest("/api/proxy/" + origin.url(path)));
+    auto response = client.read();
+    EXPECT_EQ(response.status, 200);
+    EXPECT_FALSE(response.complete);
+    EXPECT_LT(response.body.size(), 1u << 20);
+    EXPECT_TRUE(client.closedByPeer());
+  }
 }
 
 TEST_F(ProxyRoute, StreamStillFlowingAtTheDeadlineIsCutOff) {
