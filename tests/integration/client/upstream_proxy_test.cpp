@@ -59,7 +59,7 @@ TEST_F(UpstreamProxies, PlainHttpGoesAsAnAbsoluteUriRequest) {
   EXPECT_EQ(dns_.queries("origin.test"), 0);  // the proxy resolves the target
   const int proxyLookups = dns_.queries("proxy.test");
   EXPECT_GT(proxyLookups, 0);
-  get(c, url);
+  ASSERT_TRUE(get(c, url).ok());
   EXPECT_EQ(dns_.queries("proxy.test"), proxyLookups);  // cached like any other host
 }
 
