@@ -3,12 +3,12 @@
 # (started here with its own temporary configuration) serves a 100 MiB file; both download it
 # several times and the best runs are compared. Target: client / curl >= 0.9.
 #
-#   bench/client_throughput.sh            (BUILD=build/bench RUNS=5 SIZE_MIB=100 to change)
+#   bench/client_throughput.sh            (BUILD=build/bench RUNS=15 SIZE_MIB=100 to change)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-build/bench}
-runs=${RUNS:-5}
+runs=${RUNS:-15}
 size_mib=${SIZE_MIB:-100}
 
 cmake -S "$root" -B "$root/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYGATE_BENCH=ON \

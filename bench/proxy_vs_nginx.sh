@@ -165,7 +165,7 @@ for second in $(seq "$slow_seconds"); do
   fi
 done
 hwm=$(status_kib "$waygate_pid" VmHWM)
-kill "$slow_pid"
+kill "$slow_pid" 2>/dev/null || true  # it may have ended: the outbound deadline cuts the stream at 10 s
 wait "$slow_pid" || true
 sleep 1
 after_rss=$(status_kib "$waygate_pid" VmRSS)
