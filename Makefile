@@ -39,13 +39,19 @@ test: test-deps
 	$(call suite,asan,Debug,address$(comma)undefined)
 
 check-format:
+	@scripts/install-deps lint
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
 
 format:
+	@scripts/install-deps lint
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
-tidy: build/test/build.ninja
-	run-clang-tidy -quiet -p build/test $(CURDIR)/src
+# clang-tidy reads its own configuration of the tree: clang flags and no precompiled header.
+tidy:
+	@scripts/install-deps lint
+	cmake -S . -B build/tidy -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
+		-DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DWAYGATE_TESTS=OFF >/dev/null
+	run-clang-tidy -quiet -p build/tidy $(CURDIR)/src
 
 # Each script prints its own table; one that fails does not stop the others.
 bench:

@@ -32,7 +32,7 @@ class CurlTransfer : public std::enable_shared_from_this<CurlTransfer>,
   static Result<std::shared_ptr<CurlTransfer>> start(CurlMulti& multi, const Transport& transport,
                                                      TransferRequest request, Deadline deadline);
   // Stops the transfer if it still runs; its connection is closed, not reused.
-  ~CurlTransfer();
+  ~CurlTransfer() override;
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
 

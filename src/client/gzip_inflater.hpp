@@ -15,7 +15,7 @@ namespace waygate::client {
 
 class GzipInflater {
  public:
-  static constexpr std::size_t kDefaultStep = 64 * 1024;
+  static constexpr std::size_t kDefaultStep = std::size_t{64} * 1024;
 
   explicit GzipInflater(std::size_t step = kDefaultStep);
   ~GzipInflater();

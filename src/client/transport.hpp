@@ -34,9 +34,9 @@ struct Transport {
   std::chrono::seconds keepAliveInterval{15};
   int keepAliveProbes = 9;
   // libcurl's receive buffer; larger than the 16 KiB default for throughput.
-  long receiveBufferSize = 100 * 1024;
+  long receiveBufferSize = 100L * 1024;
   // Response bytes held per transfer before the transfer pauses (per half of its buffer).
-  std::size_t bodyBufferSize = 256 * 1024;
+  std::size_t bodyBufferSize = std::size_t{256} * 1024;
   std::string defaultUserAgent = "waygate/" WAYGATE_VERSION;
 };
 

@@ -15,10 +15,10 @@ struct ServerOptions {
   // Colour codes in the access log.
   bool colours = false;
   // Request line and headers together; a larger head is refused with 431.
-  std::size_t headerLimit = 64 * 1024;
+  std::size_t headerLimit = std::size_t{64} * 1024;
   // Unread request body that is drained after a response to keep the connection; past it the
   // connection is closed instead.
-  std::size_t discardLimit = 256 * 1024;
+  std::size_t discardLimit = std::size_t{256} * 1024;
 };
 
 }  // namespace waygate::http

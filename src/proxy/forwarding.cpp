@@ -17,7 +17,7 @@ namespace asio = boost::asio;
 namespace {
 
 // A playlist is read whole before it is rewritten; past this it is refused instead.
-constexpr std::size_t kPlaylistCap = 32 * 1024 * 1024;
+constexpr std::size_t kPlaylistCap = std::size_t{32} * 1024 * 1024;
 
 void answerError(http::Context& context, std::string_view text) {
   context.renderJson(500, http::jsonObject("error", text));
