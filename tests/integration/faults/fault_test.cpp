@@ -1,13 +1,13 @@
 // The service under faults: upstreams, DNS and proxies that misbehave, clients that go away, many
 // idle connections. Each case gets the answer it should (or that one connection closes), the
 // health route keeps answering, and nothing is left open afterwards.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "client/proxy_client.hpp"
 #include "fakes/fake_http.hpp"
+#include "support/descriptors.hpp"
 #include "support/raw_http.hpp"
 #include "support/service_fixture.hpp"
 
@@ -19,17 +19,6 @@ using fakes::FakeResponse;
 using testing::getRequest;
 using testing::RawConnection;
 using testing::rawExchange;
-
-size_t openDescriptors() {
-  size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) {
-      ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
 
 class Faults : public ::testing::Test {
  protected:
@@ -76,28 +65,6 @@ class Faults : public ::testing::Test {
     EXPECT_EQ(health.status, 200);
   }
 
-  // The descriptor count once it has stopped changing for a moment.
-  static size_t stableDescriptors() {
-    size_t count = openDescriptors();
-    for (int unchanged = 0; unchanged < 20;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      size_t now = openDescriptors();
-      unchanged = now == count ? unchanged + 1 : 0;
-      count = now;
-    }
-    return count;
-  }
-
-  // The descriptor count once whatever is closing has closed (bounded wait).
-  static size_t settledDescriptors(size_t expected) {
-    size_t count = openDescriptors();
-    for (int i = 0; i < 500 && count != expected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      count = openDescriptors();
-    }
-    return count;
-  }
-
   testing::ServiceFixture fixture;
   fakes::FakeHttpServer origin;
 };
@@ -114,7 +81,7 @@ TEST_F(Faults, MisbehavingUpstreamsGetTheirAnswersAndLeaveNothingOpen) {
     auto warmUp = rawExchange(fixture.port(), getRequest(proxied("/hangup", "origin.test")));
     EXPECT_EQ(warmUp.status, 500);
   }
-  const size_t before = stableDescriptors();
+  const size_t before = testing::stableDescriptors();
 
   {
     RawConnection client(fixture.port());
@@ -162,7 +129,7 @@ TEST_F(Faults, MisbehavingUpstreamsGetTheirAnswersAndLeaveNothingOpen) {
   }
   expectHealthy();
 
-  EXPECT_EQ(settledDescriptors(before), before);
+  EXPECT_EQ(testing::settledDescriptors(before), before);
 }
 
 TEST_F(Faults, DnsServerThatIsSilentOrAnswersGarbageFailsTheRequestOnly) {
@@ -201,7 +168,7 @@ TEST_F(Faults, UpstreamProxyThatIsDownFailsEachRequestWithTheProxyError) {
 
 TEST_F(Faults, ManyIdleKeepAliveConnectionsDoNotStopTheService) {
   expectHealthy();
-  const size_t before = stableDescriptors();
+  const size_t before = testing::stableDescriptors();
   {
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 500; ++i) {
@@ -217,7 +184,7 @@ TEST_F(Faults, ManyIdleKeepAliveConnectionsDoNotStopTheService) {
     idle[250]->send(getRequest("/md5/"));
     EXPECT_EQ(idle[250]->read().status, 200);
   }
-  EXPECT_EQ(settledDescriptors(before), before);
+  EXPECT_EQ(testing::settledDescriptors(before), before);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The HTTP layer over real sockets: routes, redirects, framing, keep-alive, recovery, bad input.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <boost/asio/write.hpp>
@@ -8,6 +7,7 @@
 #include "http/context.hpp"
 #include "http/health.hpp"
 #include "http/mode.hpp"
+#include "support/descriptors.hpp"
 #include "support/raw_http.hpp"
 #include "support/test_server.hpp"
 
@@ -315,27 +315,6 @@ TEST_F(ServerTest, OversizedHeadIsRefusedWithoutHarmingOtherConnections) {
   EXPECT_EQ(idle.read().status, 200);
 }
 
-size_t openDescriptors() {
-  size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) {
-      ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
-
-// The count once the server has closed what it is going to close (bounded wait).
-size_t settledDescriptors(size_t expected) {
-  size_t count = openDescriptors();
-  for (int i = 0; i < 300 && count != expected; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    count = openDescriptors();
-  }
-  return count;
-}
-
 TEST_F(ServerTest, ClientsThatGoAwayAtAnyPointLeaveNothingBehind) {
   {
     RawConnection warmUp(server.port());  // lazily opened descriptors, then a clean close
@@ -344,7 +323,7 @@ TEST_F(ServerTest, ClientsThatGoAwayAtAnyPointLeaveNothingBehind) {
     EXPECT_TRUE(warmUp.closedByPeer());
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const size_t before = openDescriptors();
+  const size_t before = testing::openDescriptors();
   {
     std::vector<std::unique_ptr<RawConnection>> clients;
     for (int i = 0; i < 60; ++i) {
@@ -365,7 +344,7 @@ TEST_F(ServerTest, ClientsThatGoAwayAtAnyPointLeaveNothingBehind) {
       clients.push_back(std::move(client));
     }
   }
-  EXPECT_EQ(settledDescriptors(before), before);
+  EXPECT_EQ(testing::settledDescriptors(before), before);
   EXPECT_EQ(rawExchange(server.port(), getRequest("/md5/")).status, 200);
 }
 
