@@ -52,7 +52,7 @@ std::string CurlFailure::cause() const {
     return std::string(
         boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(connectCode)));
   }
-  const std::string text = detail.empty() ? curl_easy_strerror(code) : detail;
+  std::string text = detail.empty() ? curl_easy_strerror(code) : detail;
   const std::string proxyPrefix = viaProxy ? "proxyconnect tcp: " : "";
   switch (code) {
     case CURLE_COULDNT_CONNECT:

@@ -19,7 +19,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::size_t kUploadStep = 64 * 1024;
+constexpr std::size_t kUploadStep = std::size_t{64} * 1024;
 
 long seconds(std::chrono::seconds value) {
   return static_cast<long>(value.count());
@@ -346,7 +346,7 @@ std::size_t CurlTransfer::onRead(char* data, std::size_t size, std::size_t count
 std::size_t CurlTransfer::readUpload(char* data, std::size_t size) {
   if (request_.body) {
     const std::size_t bytes = std::min(size, request_.body->size() - bodyOffset_);
-    std::memcpy(data, request_.body->data() + bodyOffset_, bytes);
+    std::copy_n(request_.body->data() + bodyOffset_, bytes, data);
     bodyOffset_ += bytes;
     return bytes;
   }

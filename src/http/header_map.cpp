@@ -1,6 +1,7 @@
 #include "http/header_map.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace waygate::http {
 namespace {

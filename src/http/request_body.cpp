@@ -56,7 +56,7 @@ asio::awaitable<bool> RequestBody::discardRest(std::size_t limit) {
   if (failure_ || expectContinue_) {
     co_return false;  // the client has not sent the body and waits; this connection is done
   }
-  std::array<char, 16 * 1024> scratch{};
+  std::array<char, std::size_t{16} * 1024> scratch{};
   std::size_t discarded = 0;
   while (!parser_.is_done()) {
     if (discarded >= limit) {

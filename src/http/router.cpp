@@ -55,7 +55,7 @@ std::string sanitisePrefix(std::string_view prefix) {
 
 }  // namespace
 
-void Router::get(std::string pattern, std::string handlerName, Handler handler) {
+void Router::get(const std::string& pattern, std::string handlerName, Handler handler) {
   Route route{"GET", pattern, std::move(handlerName), std::move(handler), {}, {}};
   if (auto star = pattern.find("/*"); star != std::string::npos) {
     route.prefix = pattern.substr(0, star);

@@ -37,7 +37,7 @@ class Router {
   using Dispatch = std::variant<Match, Redirect, NotFound>;
 
   // Registers a GET route and lists it on standard output in debug mode.
-  void get(std::string pattern, std::string handlerName, Handler handler);
+  void get(const std::string& pattern, std::string handlerName, Handler handler);
 
   Dispatch resolve(std::string_view method, std::string_view path) const;
 

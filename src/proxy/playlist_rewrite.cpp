@@ -63,7 +63,7 @@ void appendWithoutDotSegments(std::string_view input, std::string& out) {
 // "%2F" in the path, which changes the path's segments, and keeps ".." above the root.)
 class ReferenceResolver {
  public:
-  explicit ReferenceResolver(urls::url_view base)
+  explicit ReferenceResolver(const urls::url_view& base)
       : scheme_(base.scheme()),
         hasAuthority_(base.has_authority()),
         authority_(base.encoded_authority()),

@@ -12,7 +12,7 @@ namespace waygate::search {
 namespace {
 
 // A preview search page is a few hundred KiB; anything far larger is not one.
-constexpr std::size_t kPageCap = 32 * 1024 * 1024;
+constexpr std::size_t kPageCap = std::size_t{32} * 1024 * 1024;
 
 }  // namespace
 
