@@ -22,8 +22,10 @@ struct Drained {
   std::string error;
 };
 
-asio::awaitable<Drained> drain(ResponseBody& body) {
+// Reads the rest of a body whose first `offset` bytes were read already.
+asio::awaitable<Drained> drain(ResponseBody& body, std::uint64_t offset = 0) {
   Drained drained;
+  drained.bytes = offset;
   while (true) {
     auto chunk = co_await body.next();
     if (!chunk) {
@@ -157,23 +159,7 @@ TEST_F(Streaming, ASlowReaderHoldsTheSenderBack) {
   EXPECT_LT(ahead, 24ull << 20) << "sent " << origin_.bodyBytesSent() << ", read " << first.bytes;
 
   // The rest arrives whole, through many pauses and resumptions.
-  auto rest = [](ResponseBody& body, std::uint64_t offset) -> asio::awaitable<Drained> {
-    Drained drained;
-    drained.bytes = offset;
-    while (true) {
-      auto chunk = co_await body.next();
-      if (!chunk) {
-        drained.error = chunk.error();
-        co_return drained;
-      }
-      if (chunk->empty()) {
-        co_return drained;
-      }
-      drained.exact = drained.exact && *chunk == fakes::patternBytes(drained.bytes, chunk->size());
-      drained.bytes += chunk->size();
-    }
-  };
-  Drained second = fakes::runAwaitable(io_, rest(*response->body, first.bytes));
+  Drained second = fakes::runAwaitable(io_, drain(*response->body, first.bytes));
   EXPECT_TRUE(second.error.empty()) << second.error;
   EXPECT_EQ(second.bytes, size);
   EXPECT_TRUE(first.exact && second.exact);
