@@ -14,7 +14,7 @@ asio::io_context::id CurlMulti::id;
 
 namespace {
 
-// Enough for the transfers one loop runs at once under load; each spare keeps ~100 KiB.
+// Enough for the transfers one loop runs at once under load; a spare handle is a few KiB.
 constexpr std::size_t kSpareHandles = 32;
 
 void initLibrary() {

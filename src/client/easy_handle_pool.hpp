@@ -1,6 +1,5 @@
-// Spare libcurl easy handles of one worker loop. A handle keeps its receive buffer (about 100 KiB)
-// across curl_easy_reset, so taking a spare one instead of a new one spares each transfer a large
-// allocation and the handle's own set-up.
+// Spare libcurl easy handles of one worker loop. Taking a reset spare instead of a new handle
+// spares each transfer the handle's own set-up: its many allocations and their initialisation.
 #pragma once
 
 #include <curl/curl.h>
