@@ -18,6 +18,7 @@ struct GumboInternalOutput;
 
 namespace waygate::search {
 
+// A document must be destroyed on the thread that parsed it.
 class HtmlDocument {
  public:
   // Never fails: any byte sequence gives a document.
@@ -33,12 +34,16 @@ class HtmlDocument {
   HtmlNode root() const;
 
  private:
-  HtmlDocument(std::unique_ptr<const std::string> source, GumboInternalOutput* output);
+  class Arena;
+  HtmlDocument(std::unique_ptr<const std::string> source, GumboInternalOutput* output,
+               Arena* arena);
+  void release();
 
   // Gumbo's tree points into the source (names of unknown tags), so the document keeps a copy
   // at a fixed address.
   std::unique_ptr<const std::string> source_;
   GumboInternalOutput* output_;
+  Arena* arena_;  // holds the tree, or null when gumbo allocated it from the heap
 };
 
 }  // namespace waygate::search

@@ -128,5 +128,29 @@ TEST(HtmlDocumentParse, NeverFailsAndOutlivesItsInput) {
   EXPECT_EQ(moved.root().text(), "unclosed boldxy");
 }
 
+// Documents share the thread's arena only one at a time: whatever mix of small and large pages is
+// alive at once, each keeps its own tree until it goes, and the arena serves again afterwards.
+TEST(HtmlDocumentMemory, DocumentsAliveTogetherKeepTheirTrees) {
+  auto page = [](const std::string& id, std::size_t filler) {
+    return "<div id=" + id + ">" + id + "</div><p>" + std::string(filler, 'x') + "</p>";
+  };
+  std::vector<HtmlDocument> alive;
+  alive.push_back(HtmlDocument::parse(page("first", 10)));
+  alive.push_back(HtmlDocument::parse(page("second", 10)));
+  alive.push_back(HtmlDocument::parse(page("large", 1 << 20)));
+  HtmlDocument replaced = HtmlDocument::parse(page("old", 10));
+  replaced = HtmlDocument::parse(page("new", 10));
+  EXPECT_EQ(byId(alive[0], "first").text(), "first");
+  EXPECT_EQ(byId(alive[1], "second").text(), "second");
+  EXPECT_EQ(byId(alive[2], "large").text(), "large");
+  EXPECT_EQ(byId(replaced, "new").text(), "new");
+
+  alive.erase(alive.begin());  // the document in the arena goes first
+  // A page whose tree covers whatever the arena held before.
+  HtmlDocument next = HtmlDocument::parse(page("next", 200'000));
+  EXPECT_EQ(byId(next, "next").text(), "next");
+  EXPECT_EQ(byId(alive[0], "second").text(), "second");
+}
+
 }  // namespace
 }  // namespace waygate::search
