@@ -1,5 +1,6 @@
 # make run   builds the service (Release) and runs it on port 9999; extra flags: make run ARGS="-port 8080"
-# make test  builds and runs the whole suite, then again under AddressSanitizer + UBSan
+# make test  checks formatting, builds (every header also on its own) and runs the whole suite,
+#            then again under AddressSanitizer + UBSan
 # make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for FUZZ_SECONDS
 # make bench builds the benchmarks (Release, build/bench) and runs every bench/*.sh in turn
 .PHONY: run test build deps test-deps check-format format tidy bench fuzz clean
@@ -29,13 +30,13 @@ build: deps build/release/build.ninja
 
 # One build type per directory; each suite runs with ctest.
 define suite
-	cmake -S . -B build/$(1) -G Ninja -DCMAKE_BUILD_TYPE=$(2) -DWAYGATE_WERROR=ON -DWAYGATE_SANITIZE=$(3) $(CMAKE_FLAGS)
+	cmake -S . -B build/$(1) -G Ninja -DCMAKE_BUILD_TYPE=$(2) -DWAYGATE_WERROR=ON -DWAYGATE_SANITIZE=$(3) $(4) $(CMAKE_FLAGS)
 	cmake --build build/$(1) -j $(JOBS)
 	cd build/$(1) && ctest --output-on-failure -j $(JOBS) --timeout 300
 endef
 
-test: test-deps
-	$(call suite,test,RelWithDebInfo,)
+test: test-deps check-format
+	$(call suite,test,RelWithDebInfo,,-DWAYGATE_HEADER_CHECK=ON)
 	$(call suite,asan,Debug,address$(comma)undefined)
 
 check-format:

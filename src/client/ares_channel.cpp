@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <mutex>
+
+#include "base/wake_signal.hpp"
 
 namespace waygate::client {
 
@@ -66,12 +66,11 @@ std::string_view causeOf(int status) {
 
 }  // namespace
 
-// What a waiting lookup shares with the c-ares callback; the timer doubles as its wake-up call.
+// What a waiting lookup shares with the c-ares callback.
 struct AresChannel::Lookup {
-  explicit Lookup(asio::io_context& loop) : timer(loop) {}
+  explicit Lookup(asio::io_context& loop) : answered(loop.get_executor()) {}
 
-  asio::steady_timer timer;
-  bool done = false;
+  WakeSignal answered;
   int status = ARES_SUCCESS;
   std::vector<std::string> addresses;
 };
@@ -157,12 +156,8 @@ asio::awaitable<Result<std::vector<std::string>>> AresChannel::lookup(std::strin
   ares_getaddrinfo(channel_, host.c_str(), nullptr, &hints, &AresChannel::onAnswer,
                    new std::shared_ptr<Lookup>(state));
   scheduleTimeout();
-  state->timer.expires_at(deadline);
-  while (!state->done) {
-    auto [ec] = co_await state->timer.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (!ec) {
-      co_return Error{failure(host, "i/o timeout")};
-    }
+  if (!co_await state->answered.waitUntil(deadline)) {
+    co_return Error{failure(host, "i/o timeout")};
   }
   if (state->status != ARES_SUCCESS || state->addresses.empty()) {
     co_return Error{failure(host, causeOf(state->status))};
@@ -185,8 +180,7 @@ void AresChannel::onAnswer(void* arg, int status, int /*timeouts*/,
     }
     ares_freeaddrinfo(answer);
   }
-  lookup.done = true;
-  lookup.timer.cancel();
+  lookup.answered.notify();
 }
 
 void AresChannel::watch(ares_socket_t fd, bool readable, bool writable) {

@@ -14,10 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/result.hpp"
 #include "client/deadline.hpp"
 #include "client/dns_settings.hpp"
 #include "client/fd_watcher.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/result.hpp"
 #include "client/ares_channel.hpp"
 #include "client/dns_settings.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 

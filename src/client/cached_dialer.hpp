@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "base/result.hpp"
 #include "client/cached_resolver.hpp"
 #include "client/deadline.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "client/deadline.hpp"
 #include "client/dns_cache.hpp"
 #include "client/dns_resolver.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 

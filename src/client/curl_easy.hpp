@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/result.hpp"
 #include "client/easy_handle_pool.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 

@@ -19,9 +19,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/result.hpp"
 #include "client/easy_handle_pool.hpp"
 #include "client/fd_watcher.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "client/body_buffer.hpp"
 #include "client/curl_easy.hpp"
 #include "client/curl_multi.hpp"
@@ -22,7 +23,6 @@
 #include "client/response_head.hpp"
 #include "client/transfer_request.hpp"
 #include "client/transport.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 

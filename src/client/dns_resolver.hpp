@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "client/deadline.hpp"
 #include "client/dns_settings.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 namespace waygate::client {
 

@@ -3,19 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/http_token.hpp"
+
 namespace waygate::client {
-namespace {
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
-
 bool HeadParser::line(std::string_view raw) {
   if (complete_) {
     return true;
@@ -67,15 +57,15 @@ void HeadParser::field(std::string_view line) {
   if ((line.front() == ' ' || line.front() == '\t') && !fields_.empty()) {
     std::string& value = fields_.back().second;
     value += ' ';
-    value += trim(line);
+    value += trimOptionalWhitespace(line);
     return;
   }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) {
     return;
   }
-  fields_.emplace_back(std::string(trim(line.substr(0, colon))),
-                       std::string(trim(line.substr(colon + 1))));
+  fields_.emplace_back(std::string(trimOptionalWhitespace(line.substr(0, colon))),
+                       std::string(trimOptionalWhitespace(line.substr(colon + 1))));
 }
 
 }  // namespace waygate::client

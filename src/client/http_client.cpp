@@ -7,25 +7,18 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cctype>
 
+#include "base/quoted_string.hpp"
 #include "client/curl_transfer.hpp"
 #include "client/error_text.hpp"
 #include "client/event_loop.hpp"
 #include "client/request_headers.hpp"
 #include "client/request_url.hpp"
-#include "shell/quoted_string.hpp"
 
 namespace waygate::client {
 
 namespace asio = boost::asio;
 
 namespace {
-
-bool isValidMethod(std::string_view method) {
-  return std::all_of(method.begin(), method.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-  });
-}
 
 std::string bracketed(const std::string& address) {
   return address.find(':') == std::string::npos ? address : "[" + address + "]";
@@ -44,7 +37,7 @@ bool pastDeadline(Deadline deadline) {
 asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
   const Deadline deadline = std::chrono::steady_clock::now() + timeout_;
   const std::string method = request.method.empty() ? "GET" : request.method;
-  if (!isValidMethod(method)) {
+  if (!isToken(method)) {
     co_return Error{
         requestError(method, request.url, fmt::format("invalid method {}", quoteString(method)))};
   }
@@ -158,7 +151,7 @@ Response HttpClient::answer(const Hop& hop, std::shared_ptr<CurlTransfer> transf
   response.headers = head.headers;
   response.finalUrl = std::string(hop.url.buffer());
   const bool gunzip = addsGzip(hop.method, hop.headers) &&
-                      http::equalsIgnoreCase(response.headers.get("Content-Encoding"), "gzip");
+                      equalsIgnoreCase(response.headers.get("Content-Encoding"), "gzip");
   if (gunzip) {
     response.headers.remove("Content-Encoding");
     response.headers.remove("Content-Length");

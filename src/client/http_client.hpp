@@ -8,13 +8,13 @@
 #include <chrono>
 #include <memory>
 
+#include "base/result.hpp"
 #include "client/curl_multi.hpp"
 #include "client/deadline.hpp"
 #include "client/redirect_policy.hpp"
 #include "client/request.hpp"
 #include "client/response.hpp"
 #include "client/transport.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 
@@ -35,7 +35,7 @@ class HttpClient {
   struct Body {
     BodyKind kind = BodyKind::none;
     std::shared_ptr<const std::string> text;
-    http::BodyReader* stream = nullptr;
+    BodyReader* stream = nullptr;
     std::optional<std::uint64_t> length;
   };
 

@@ -18,17 +18,17 @@ bool isRedirect(int status) {
 }  // namespace
 
 bool isDomainOrSubdomain(std::string_view host, std::string_view domain) {
-  if (http::equalsIgnoreCase(host, domain)) {
+  if (equalsIgnoreCase(host, domain)) {
     return true;
   }
   if (host.find_first_of(":%") != std::string_view::npos || host.size() <= domain.size()) {
     return false;
   }
   return host[host.size() - domain.size() - 1] == '.' &&
-         http::equalsIgnoreCase(host.substr(host.size() - domain.size()), domain);
+         equalsIgnoreCase(host.substr(host.size() - domain.size()), domain);
 }
 
-RedirectPolicy::RedirectPolicy(std::string method, boost::urls::url url, http::HeaderMap headers,
+RedirectPolicy::RedirectPolicy(std::string method, boost::urls::url url, HeaderMap headers,
                                BodyKind body)
     : firstMethod_(method),
       firstUrl_(url),
@@ -63,7 +63,7 @@ Result<RedirectPolicy::Outcome> RedirectPolicy::next(int status, std::string_vie
     return Error{requestError(firstMethod_, location, kTooManyRedirects)};
   }
   stripSensitive_ = stripSensitive_ || !keepsSensitiveHeaders(*next);
-  http::HeaderMap headers = headersFor(hop_.url, *next);
+  HeaderMap headers = headersFor(hop_.url, *next);
   hop_ = Hop{std::move(method), std::move(*next), std::move(headers), withBody};
   ++requests_;
   return Outcome::follow;
@@ -77,9 +77,9 @@ bool RedirectPolicy::keepsSensitiveHeaders(const boost::urls::url& next) const {
   return isDomainOrSubdomain(hostOf(next), hostOf(firstUrl_));
 }
 
-http::HeaderMap RedirectPolicy::headersFor(const boost::urls::url& previous,
-                                           const boost::urls::url& next) const {
-  http::HeaderMap headers = firstHeaders_;
+HeaderMap RedirectPolicy::headersFor(const boost::urls::url& previous,
+                                     const boost::urls::url& next) const {
+  HeaderMap headers = firstHeaders_;
   if (stripSensitive_) {
     for (std::string_view name : kSensitiveHeaders) {
       headers.remove(name);

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/header_map.hpp"
-#include "shell/result.hpp"
+#include "base/header_map.hpp"
+#include "base/result.hpp"
 
 namespace waygate::client {
 
@@ -27,7 +27,7 @@ enum class BodyKind {
 struct Hop {
   std::string method;
   boost::urls::url url;
-  http::HeaderMap headers;
+  HeaderMap headers;
   bool withBody = false;
 };
 
@@ -37,7 +37,7 @@ class RedirectPolicy {
 
   enum class Outcome { follow, answer };
 
-  RedirectPolicy(std::string method, boost::urls::url url, http::HeaderMap headers, BodyKind body);
+  RedirectPolicy(std::string method, boost::urls::url url, HeaderMap headers, BodyKind body);
 
   // The request to send now.
   const Hop& hop() const { return hop_; }
@@ -53,11 +53,11 @@ class RedirectPolicy {
 
  private:
   bool keepsSensitiveHeaders(const boost::urls::url& next) const;
-  http::HeaderMap headersFor(const boost::urls::url& previous, const boost::urls::url& next) const;
+  HeaderMap headersFor(const boost::urls::url& previous, const boost::urls::url& next) const;
 
   std::string firstMethod_;
   boost::urls::url firstUrl_;
-  http::HeaderMap firstHeaders_;
+  HeaderMap firstHeaders_;
   BodyKind body_;
   bool stripSensitive_ = false;
   int requests_ = 1;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "http/body_reader.hpp"
-#include "http/header_map.hpp"
+#include "base/body_reader.hpp"
+#include "base/header_map.hpp"
 
 namespace waygate::client {
 
@@ -14,12 +14,12 @@ struct Request {
   std::string method = "GET";
   std::string url;
   // Sent in order (see request_headers.hpp for what the client computes or adds itself).
-  http::HeaderMap headers;
+  HeaderMap headers;
   // A body held in memory: sent again when a 307 or 308 redirect is followed.
   std::optional<std::string> body;
   // A body read once from the caller (never sent twice). It must stay valid until the response
   // body is destroyed, as an upstream may answer before it has read all of it.
-  http::BodyReader* bodyStream = nullptr;
+  BodyReader* bodyStream = nullptr;
   // The length of bodyStream when known; otherwise it is sent chunked.
   std::optional<std::uint64_t> bodyLength;
 };

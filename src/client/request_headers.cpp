@@ -6,7 +6,7 @@
 #include <array>
 #include <boost/beast/core/detail/base64.hpp>
 
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 namespace waygate::client {
 namespace {
@@ -17,42 +17,25 @@ constexpr std::array<std::string_view, 5> kComputedHeaders = {
 // Headers libcurl adds by itself unless the list names them.
 constexpr std::array<std::string_view, 3> kCurlDefaults = {"Accept", "Expect", "Proxy-Connection"};
 
-bool isTokenChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool isValidName(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), isTokenChar);
-}
-
-bool isValidValue(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7f;
-  });
-}
-
 bool isComputed(std::string_view name) {
-  return std::any_of(
-      kComputedHeaders.begin(), kComputedHeaders.end(),
-      [&](std::string_view computed) { return http::equalsIgnoreCase(name, computed); });
+  return std::any_of(kComputedHeaders.begin(), kComputedHeaders.end(),
+                     [&](std::string_view computed) { return equalsIgnoreCase(name, computed); });
 }
 
 std::string line(std::string_view name, std::string_view value) {
   return value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
 }
 
-Status appendCallerHeaders(const http::HeaderMap& headers, std::vector<std::string>& lines) {
+Status appendCallerHeaders(const HeaderMap& headers, std::vector<std::string>& lines) {
   for (const auto& entry : headers) {
-    if (!isValidName(entry.name)) {
+    if (!isToken(entry.name)) {
       return Error{fmt::format("invalid header field name {}", quoteString(entry.name))};
     }
     if (isComputed(entry.name)) {
       continue;
     }
     for (const std::string& value : entry.values) {
-      if (!isValidValue(value)) {
+      if (!isFieldValue(value)) {
         return Error{fmt::format("invalid header field value for {}", quoteString(entry.name))};
       }
       lines.push_back(line(entry.name, value));
@@ -63,7 +46,7 @@ Status appendCallerHeaders(const http::HeaderMap& headers, std::vector<std::stri
 
 }  // namespace
 
-bool addsGzip(std::string_view method, const http::HeaderMap& headers) {
+bool addsGzip(std::string_view method, const HeaderMap& headers) {
   return headers.get("Accept-Encoding").empty() && headers.get("Range").empty() && method != "HEAD";
 }
 
@@ -79,7 +62,7 @@ Result<std::vector<std::string>> requestHeaderLines(const HeaderInput& input) {
   const std::vector<std::string>* agents = input.headers.values("User-Agent");
   std::string_view agent =
       agents && !agents->empty() ? std::string_view(agents->front()) : input.defaultUserAgent;
-  if (!isValidValue(agent)) {
+  if (!isFieldValue(agent)) {
     return Error{fmt::format("invalid header field value for {}", quoteString("User-Agent"))};
   }
   if (!agent.empty()) {

@@ -14,20 +14,20 @@
 #include <string_view>
 #include <vector>
 
-#include "http/header_map.hpp"
-#include "shell/result.hpp"
+#include "base/header_map.hpp"
+#include "base/result.hpp"
 
 namespace waygate::client {
 
 struct HeaderInput {
   std::string_view method;
   const boost::urls::url& url;
-  const http::HeaderMap& headers;
+  const HeaderMap& headers;
   std::string_view defaultUserAgent;
 };
 
 // Whether the client asks for gzip itself (and then decodes a gzip answer).
-bool addsGzip(std::string_view method, const http::HeaderMap& headers);
+bool addsGzip(std::string_view method, const HeaderMap& headers);
 
 // The lines for curl, or `invalid header field name "X"` / `invalid header field value for "X"`.
 Result<std::vector<std::string>> requestHeaderLines(const HeaderInput& input);

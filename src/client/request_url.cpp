@@ -8,7 +8,7 @@
 #include <boost/url/parse.hpp>
 #include <cctype>
 
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 namespace waygate::client {
 namespace {

@@ -4,16 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "base/header_map.hpp"
 #include "client/response_body.hpp"
-#include "http/header_map.hpp"
 
 namespace waygate::client {
 
 struct Response {
   int status = 0;
-  std::string statusText;   // "200 OK", as received
-  http::HeaderMap headers;  // every value of multi-valued fields, in order
-  std::string finalUrl;     // the URL of the last hop, after redirects
+  std::string statusText;  // "200 OK", as received
+  HeaderMap headers;       // every value of multi-valued fields, in order
+  std::string finalUrl;    // the URL of the last hop, after redirects
   std::unique_ptr<ResponseBody> body;
 };
 

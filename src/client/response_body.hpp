@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "client/curl_transfer.hpp"
 #include "client/gzip_inflater.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::client {
 

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "http/header_map.hpp"
+#include "base/header_map.hpp"
 
 namespace waygate::client {
 
 struct ResponseHead {
   int status = 0;
   std::string statusText;  // "200 OK"
-  http::HeaderMap headers;
+  HeaderMap headers;
 };
 
 }  // namespace waygate::client

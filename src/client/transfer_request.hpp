@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "http/body_reader.hpp"
+#include "base/body_reader.hpp"
 
 namespace waygate::client {
 
@@ -22,7 +22,7 @@ struct TransferRequest {
 
   // At most one of the two bodies; neither for a request without a body.
   std::shared_ptr<const std::string> body;
-  http::BodyReader* bodyStream = nullptr;
+  BodyReader* bodyStream = nullptr;
   std::optional<std::uint64_t> bodyLength;  // of bodyStream; unknown means chunked
 };
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/quoted_string.hpp"
 #include "client/request_url.hpp"
-#include "shell/quoted_string.hpp"
 
 namespace waygate::client {
 namespace {

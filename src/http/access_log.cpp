@@ -5,7 +5,8 @@
 
 #include <cstdlib>
 
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
+#include "base/time_format.hpp"
 
 namespace waygate::http {
 namespace {
@@ -134,14 +135,12 @@ std::string formatAccessLogLine(const AccessLogEntry& e, bool colours) {
     path += '?';
     path += e.rawQuery;
   }
-  const std::tm& t = e.completedAt;
   std::string method(e.method);
   if (columns(method) < 7) {
     method.append(7 - columns(method), ' ');
   }
   std::string line = fmt::format(
-      "[WAYGATE] {:04}/{:02}/{:02} - {:02}:{:02}:{:02} |{} {:3} {}| {} | {} |{} {} {} {}\n",
-      t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+      "[WAYGATE] {} |{} {:3} {}| {} | {} |{} {} {} {}\n", accessLogTimestamp(e.completedAt),
       colours ? statusColour(e.status) : "", e.status, colours ? kReset : "",
       padLeft(formatLatency(e.latency), 13), padLeft(e.clientAddress, 15),
       colours ? methodColour(e.method) : "", method, colours ? kReset : "", quoteString(path));

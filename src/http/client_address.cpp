@@ -5,16 +5,6 @@
 namespace waygate::http {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 bool isIpAddress(std::string_view text) {
   boost::system::error_code ec;
   auto address = boost::asio::ip::make_address(std::string(text), ec);
@@ -27,23 +17,17 @@ std::optional<std::string> firstOfAddressList(std::string_view header) {
   if (header.empty()) {
     return std::nullopt;
   }
-  std::string_view first;
-  bool atFirst = true;
-  while (true) {
-    auto comma = header.find(',');
-    std::string_view item = trim(header.substr(0, comma));
+  std::optional<std::string> first;
+  const bool allAddresses = everyListElement(header, [&](std::string_view item) {
     if (!isIpAddress(item)) {
-      return std::nullopt;
+      return false;
     }
-    if (atFirst) {
-      first = item;
-      atFirst = false;
+    if (!first) {
+      first.emplace(item);
     }
-    if (comma == std::string_view::npos) {
-      return std::string(first);
-    }
-    header.remove_prefix(comma + 1);
-  }
+    return true;
+  });
+  return allAddresses ? first : std::nullopt;
 }
 
 }  // namespace

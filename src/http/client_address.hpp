@@ -4,7 +4,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <string>
 
-#include "http/header_map.hpp"
+#include "base/header_map.hpp"
 
 namespace waygate::http {
 

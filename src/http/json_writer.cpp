@@ -1,6 +1,6 @@
 #include "http/json_writer.hpp"
 
-#include "shell/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace waygate::http {
 namespace {

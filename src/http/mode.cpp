@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 namespace waygate::http {
 namespace {

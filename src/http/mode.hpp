@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "shell/output.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::http {
 

@@ -1,6 +1,6 @@
 #include "http/percent_decoding.hpp"
 
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 namespace waygate::http {
 namespace {

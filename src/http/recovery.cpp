@@ -5,6 +5,8 @@
 #include <boost/stacktrace.hpp>
 #include <sstream>
 
+#include "base/time_format.hpp"
+
 namespace waygate::http {
 namespace {
 
@@ -35,16 +37,12 @@ std::string requestDump(const Request& request) {
 
 std::string recoveryReport(const Request& request, std::string_view failure, bool brokenConnection,
                            const std::tm& t, bool verbose) {
-  std::string stamp = fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02}", t.tm_year + 1900,
-                                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  std::string out = fmt::format("\n\n{}{} ", kRed, stamp);
+  std::string out = fmt::format("\n\n{}{} ", kRed, logTimestamp(t));
   if (brokenConnection) {
     out += fmt::format("{}\n{}{}\n", failure, requestDump(request), kReset);
     return out;
   }
-  std::string when = fmt::format("{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", t.tm_year + 1900,
-                                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  out += fmt::format("[Recovery] {} handler failed:\n", when);
+  out += fmt::format("[Recovery] {} handler failed:\n", accessLogTimestamp(t));
   if (verbose) {
     out += requestDump(request) + "\n";
   }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "http/body_reader.hpp"
-#include "http/header_map.hpp"
+#include "base/body_reader.hpp"
+#include "base/header_map.hpp"
 
 namespace waygate::http {
 

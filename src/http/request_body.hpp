@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "http/body_reader.hpp"
+#include "base/body_reader.hpp"
 
 namespace waygate::http {
 

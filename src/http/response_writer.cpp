@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/status.hpp>
-#include <charconv>
-#include <ctime>
 
+#include "base/time_format.hpp"
 #include "http/mode.hpp"
 
 namespace waygate::http {
@@ -21,17 +21,6 @@ bool bodyAllowed(int status) {
   return !(status < 200 || status == 204 || status == 304);
 }
 
-bool isTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-    return true;
-  }
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool validHeaderName(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), isTokenChar);
-}
-
 // Line breaks inside a value would end the header early: they become blanks.
 void appendHeaderValue(std::string& out, std::string_view value) {
   for (char c : value) {
@@ -41,50 +30,12 @@ void appendHeaderValue(std::string& out, std::string_view value) {
 
 bool connectionAsksToClose(const HeaderMap& headers) {
   const auto* values = headers.values("Connection");
-  if (values == nullptr) {
-    return false;
-  }
-  for (const std::string& value : *values) {
-    for (size_t start = 0; start <= value.size();) {
-      size_t end = std::min(value.find(',', start), value.size());
-      std::string_view token(value.data() + start, end - start);
-      while (!token.empty() && token.front() == ' ')
-        token.remove_prefix(1);
-      while (!token.empty() && token.back() == ' ')
-        token.remove_suffix(1);
-      if (equalsIgnoreCase(token, "close")) {
-        return true;
-      }
-      start = end + 1;
-    }
-  }
-  return false;
-}
-
-std::optional<std::uint64_t> parseLength(std::string_view text) {
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return std::nullopt;
-  }
-  return value;
+  return values != nullptr &&
+         std::any_of(values->begin(), values->end(),
+                     [](const std::string& value) { return listContainsToken(value, "close"); });
 }
 
 }  // namespace
-
-std::string_view httpDate() {
-  thread_local std::time_t cachedSecond = 0;
-  thread_local std::array<char, 32> text{};
-  thread_local size_t size = 0;
-  std::time_t now = std::time(nullptr);
-  if (now != cachedSecond) {
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    size = std::strftime(text.data(), text.size(), "%a, %d %b %Y %H:%M:%S GMT", &utc);
-    cachedSecond = now;
-  }
-  return {text.data(), size};
-}
 
 std::string_view reasonPhrase(int status) {
   auto phrase = boost::beast::http::obsolete_reason(
@@ -135,7 +86,7 @@ std::string ResponseWriter::head(bool streaming) {
   frozen_.remove("Connection");
   frozen_.remove("Transfer-Encoding");
   if (bodyAllowed(status_)) {
-    declaredLength_ = parseLength(frozen_.get("Content-Length"));
+    declaredLength_ = parseDecimal(frozen_.get("Content-Length"));
     if (!declaredLength_ && frozen_.contains("Content-Length")) {
       frozen_.remove("Content-Length");
     }
@@ -162,7 +113,7 @@ std::string ResponseWriter::head(bool streaming) {
   out += fmt::format("HTTP/1.1 {} {}\r\n", status_,
                      reason.empty() ? fmt::format("status code {}", status_) : std::string(reason));
   for (const auto& entry : frozen_) {
-    if (!validHeaderName(entry.name)) {
+    if (!isToken(entry.name)) {
       continue;
     }
     for (const std::string& value : entry.values) {

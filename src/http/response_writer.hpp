@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/header_map.hpp"
+#include "base/header_map.hpp"
 
 namespace waygate::http {
 
@@ -78,9 +78,6 @@ class ResponseWriter {
   std::uint64_t bodyBytes_ = 0;
   std::string pending_;
 };
-
-// "Mon, 02 Jan 2006 15:04:05 GMT" for the current second.
-std::string_view httpDate();
 
 // The reason phrase sent with a status code.
 std::string_view reasonPhrase(int status);

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "http/router.hpp"
 #include "http/server_options.hpp"
 #include "http/worker_pool.hpp"
-#include "shell/result.hpp"
 
 namespace waygate::http {
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <typeinfo>
 
+#include "base/time_format.hpp"
 #include "http/access_log.hpp"
 #include "http/client_address.hpp"
 #include "http/context.hpp"
@@ -30,13 +31,6 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
-
-std::tm localNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
 
 void emit(const std::function<void(std::string_view)>& sink, int fd, std::string_view text) {
   if (sink) {

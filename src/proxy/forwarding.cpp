@@ -2,14 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-
+#include "base/quoted_string.hpp"
 #include "client/proxy_client.hpp"
 #include "client/request_url.hpp"
 #include "http/json_writer.hpp"
 #include "proxy/header_policy.hpp"
 #include "proxy/playlist_rewrite.hpp"
-#include "shell/quoted_string.hpp"
 
 namespace waygate::proxy {
 namespace asio = boost::asio;
@@ -21,16 +19,6 @@ constexpr std::size_t kPlaylistCap = std::size_t{32} * 1024 * 1024;
 
 void answerError(http::Context& context, std::string_view text) {
   context.renderJson(500, http::jsonObject("error", text));
-}
-
-std::optional<std::uint64_t> contentLength(const http::HeaderMap& headers) {
-  std::string_view text = headers.get("Content-Length");
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 // The outbound request: the incoming method, headers in order and body (streamed), to the target
@@ -47,7 +35,7 @@ Result<client::Request> outboundRequest(http::Context& context, const std::strin
   copyHeaders(incoming.headers, outbound.headers);
   if (incoming.hasBody) {
     outbound.bodyStream = incoming.body;
-    outbound.bodyLength = contentLength(incoming.headers);
+    outbound.bodyLength = parseDecimal(incoming.headers.get("Content-Length"));
   }
   return outbound;
 }

@@ -12,33 +12,9 @@ constexpr std::array<std::string_view, 7> kHopByHopHeaders = {
     "Connection", "Keep-Alive", "Transfer-Encoding", "TE",
     "Trailer",    "Upgrade",    "Proxy-Connection"};
 
-constexpr std::string_view kOptionalWhitespace = " \t";
-
-std::string_view trimWhitespace(std::string_view text) {
-  size_t first = text.find_first_not_of(kOptionalWhitespace);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  size_t last = text.find_last_not_of(kOptionalWhitespace);
-  return text.substr(first, last - first + 1);
-}
-
-// True when the comma-separated token list names the header.
-bool listNames(std::string_view list, std::string_view name) {
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    if (http::equalsIgnoreCase(trimWhitespace(list.substr(0, comma)), name)) {
-      return true;
-    }
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-  }
-  return false;
-}
-
 bool containsIgnoreCase(std::string_view text, std::string_view lowerNeedle) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   auto found = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
-                           [&](char a, char b) { return lower(a) == b; });
+                           [](char a, char b) { return toLowerAscii(a) == b; });
   return found != text.end();
 }
 
@@ -54,19 +30,19 @@ std::string ensureProtocol(std::string_view target, std::string_view scheme) {
   return out;
 }
 
-void copyHeaders(const http::HeaderMap& from, http::HeaderMap& to) {
-  for (const http::HeaderMap::Entry& entry : from) {
+void copyHeaders(const HeaderMap& from, HeaderMap& to) {
+  for (const HeaderMap::Entry& entry : from) {
     for (const std::string& value : entry.values) {
       to.add(entry.name, value);
     }
   }
 }
 
-void setNoCacheHeaders(http::HeaderMap& headers) {
+void setNoCacheHeaders(HeaderMap& headers) {
   headers.set("Cache-Control", "no-store");
 }
 
-void setCorsHeaders(http::HeaderMap& headers) {
+void setCorsHeaders(HeaderMap& headers) {
   headers.set("Access-Control-Allow-Origin", "*");
   headers.set("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE");
   headers.set("Access-Control-Allow-Headers", "*");
@@ -74,21 +50,21 @@ void setCorsHeaders(http::HeaderMap& headers) {
 
 bool isHopByHopHeader(std::string_view name) {
   return std::any_of(kHopByHopHeaders.begin(), kHopByHopHeaders.end(),
-                     [&](std::string_view hop) { return http::equalsIgnoreCase(hop, name); });
+                     [&](std::string_view hop) { return equalsIgnoreCase(hop, name); });
 }
 
-bool isHopByHopHeader(std::string_view name, const http::HeaderMap& message) {
+bool isHopByHopHeader(std::string_view name, const HeaderMap& message) {
   if (isHopByHopHeader(name)) {
     return true;
   }
   const std::vector<std::string>* connection = message.values("Connection");
   return connection != nullptr &&
          std::any_of(connection->begin(), connection->end(),
-                     [&](const std::string& list) { return listNames(list, name); });
+                     [&](const std::string& list) { return listContainsToken(list, name); });
 }
 
-void copyResponseHeaders(const http::HeaderMap& upstream, http::HeaderMap& response) {
-  for (const http::HeaderMap::Entry& entry : upstream) {
+void copyResponseHeaders(const HeaderMap& upstream, HeaderMap& response) {
+  for (const HeaderMap::Entry& entry : upstream) {
     if (isHopByHopHeader(entry.name, upstream)) {
       continue;
     }
@@ -101,7 +77,7 @@ void copyResponseHeaders(const http::HeaderMap& upstream, http::HeaderMap& respo
   }
 }
 
-void removeBodyEncodingHeaders(http::HeaderMap& headers) {
+void removeBodyEncodingHeaders(HeaderMap& headers) {
   headers.remove("Content-Length");
   headers.remove("Content-Encoding");
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/header_map.hpp"
+#include "base/header_map.hpp"
 
 namespace waygate::proxy {
 
@@ -16,31 +16,31 @@ namespace waygate::proxy {
 std::string ensureProtocol(std::string_view target, std::string_view scheme);
 
 // Adds every value of every header of `from`, in order, to `to` (after any values already there).
-void copyHeaders(const http::HeaderMap& from, http::HeaderMap& to);
+void copyHeaders(const HeaderMap& from, HeaderMap& to);
 
 // "Cache-Control: no-store", replacing any value.
-void setNoCacheHeaders(http::HeaderMap& headers);
+void setNoCacheHeaders(HeaderMap& headers);
 
 // Open cross-origin access, replacing any values: Access-Control-Allow-Origin "*",
 // Access-Control-Allow-Methods "GET, POST, PUT, DELETE", Access-Control-Allow-Headers "*".
-void setCorsHeaders(http::HeaderMap& headers);
+void setCorsHeaders(HeaderMap& headers);
 
 // Connection, Keep-Alive, Transfer-Encoding, TE, Trailer, Upgrade and Proxy-Connection: headers
 // that describe one connection and are never relayed to the other side (any case).
 bool isHopByHopHeader(std::string_view name);
 // As above, and also true for every header that the Connection header of `message` names
 // ("Connection: close, X-Session" makes X-Session hop-by-hop).
-bool isHopByHopHeader(std::string_view name, const http::HeaderMap& message);
+bool isHopByHopHeader(std::string_view name, const HeaderMap& message);
 
 // Puts the upstream answer's headers on the client response: each upstream header replaces the
 // response's values of that name with all of its own values, in order. Hop-by-hop headers are
 // left out (the server frames the response itself), and so are empty values; a header whose
 // values are all empty is not sent.
-void copyResponseHeaders(const http::HeaderMap& upstream, http::HeaderMap& response);
+void copyResponseHeaders(const HeaderMap& upstream, HeaderMap& response);
 
 // Removes Content-Length and Content-Encoding: for a body the proxy decoded or rewrote, they
 // would describe the upstream's bytes, not the ones sent.
-void removeBodyEncodingHeaders(http::HeaderMap& headers);
+void removeBodyEncodingHeaders(HeaderMap& headers);
 
 // True when a Content-Type value names an HLS playlist: it contains
 // "application/vnd.apple.mpegurl" or "application/x-mpegurl", in any letter case.

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/quoted_string.hpp"
 #include "client/proxy_client.hpp"
 #include "client/request_url.hpp"
 #include "search/channel_page_parser.hpp"
 #include "search/channel_page_url.hpp"
-#include "shell/quoted_string.hpp"
 
 namespace waygate::search {
 namespace {

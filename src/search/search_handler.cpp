@@ -2,18 +2,16 @@
 
 #include <fmt/format.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <vector>
 
+#include "base/unicode_space.hpp"
+#include "base/wake_signal.hpp"
 #include "http/json_writer.hpp"
 #include "http/query_string.hpp"
 #include "search/channel_fetch.hpp"
 #include "shell/logger.hpp"
-#include "shell/unicode_space.hpp"
 
 namespace waygate::search {
 namespace asio = boost::asio;
@@ -63,16 +61,16 @@ asio::awaitable<std::vector<std::string>> searchAll(const std::vector<std::strin
   auto executor = co_await asio::this_coro::executor;
   std::vector<std::string> results(names.size());
   std::size_t running = names.size();
-  asio::steady_timer allDone(executor, asio::steady_timer::time_point::max());
+  WakeSignal allDone(executor);
   for (std::size_t j = 0; j < names.size(); ++j) {
     asio::co_spawn(executor, searchChannel(names[j], keyword, pictures, previewBaseUrl, results[j]),
                    [&](const std::exception_ptr&) {
                      if (--running == 0) {
-                       allDone.cancel();
+                       allDone.notify();
                      }
                    });
   }
-  co_await allDone.async_wait(asio::as_tuple(asio::use_awaitable));
+  co_await allDone.wait();
   co_return results;
 }
 

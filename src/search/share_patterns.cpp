@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/unicode_space.hpp"
+#include "base/unicode_space.hpp"
 
 namespace waygate::search {
 namespace {

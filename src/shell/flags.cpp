@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 namespace waygate {
 

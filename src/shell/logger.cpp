@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "base/time_format.hpp"
 #include "shell/output.hpp"
 
 namespace waygate {
@@ -28,9 +29,7 @@ std::string_view baseName(std::string_view path) {
 
 std::string formatLogLine(const std::tm& t, std::string_view file, unsigned line,
                           std::string_view message) {
-  std::string out =
-      fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} {}:{}: {}", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, baseName(file), line, message);
+  std::string out = fmt::format("{} {}:{}: {}", logTimestamp(t), baseName(file), line, message);
   if (out.back() != '\n') {
     out.push_back('\n');
   }
@@ -52,10 +51,7 @@ void setLogSink(std::function<void(std::string_view)> sink) {
 }
 
 void logMessage(const SourceLocation& where, std::string_view message) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  writeLogLine(formatLogLine(local, where.file_name(), where.line(), message));
+  writeLogLine(formatLogLine(localNow(), where.file_name(), where.line(), message));
 }
 
 }  // namespace waygate

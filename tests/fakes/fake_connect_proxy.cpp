@@ -15,10 +15,10 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/url/parse.hpp>
 
+#include "base/header_map.hpp"
 #include "client/request_headers.hpp"
 #include "fakes/relay.hpp"
 #include "fakes/test_certificates.hpp"
-#include "http/header_map.hpp"
 
 namespace waygate::fakes {
 
@@ -110,7 +110,7 @@ asio::awaitable<bool> forward(Stream& client, const HostMap& hosts, Request requ
 
 std::string FakeConnectProxy::Seen::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {
-    if (http::equalsIgnoreCase(field, name)) {
+    if (equalsIgnoreCase(field, name)) {
       return value;
     }
   }

@@ -2,13 +2,13 @@
 
 #include <zlib.h>
 
-#include "http/header_map.hpp"
+#include "base/header_map.hpp"
 
 namespace waygate::fakes {
 
 std::string FakeRequest::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {
-    if (http::equalsIgnoreCase(field, name)) {
+    if (equalsIgnoreCase(field, name)) {
       return value;
     }
   }
@@ -17,7 +17,7 @@ std::string FakeRequest::header(std::string_view name) const {
 
 bool FakeRequest::hasHeader(std::string_view name) const {
   for (const auto& [field, value] : headers) {
-    if (http::equalsIgnoreCase(field, name)) {
+    if (equalsIgnoreCase(field, name)) {
       return true;
     }
   }
@@ -27,7 +27,7 @@ bool FakeRequest::hasHeader(std::string_view name) const {
 std::vector<std::string> FakeRequest::headerValues(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [field, value] : headers) {
-    if (http::equalsIgnoreCase(field, name)) {
+    if (equalsIgnoreCase(field, name)) {
       values.push_back(value);
     }
   }

@@ -14,8 +14,8 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "base/header_map.hpp"
 #include "fakes/test_certificates.hpp"
-#include "http/header_map.hpp"
 
 namespace waygate::fakes {
 
@@ -29,7 +29,7 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
 bool hasField(const HeaderList& headers, std::string_view name) {
   for (const auto& [field, value] : headers) {
-    if (http::equalsIgnoreCase(field, name)) {
+    if (equalsIgnoreCase(field, name)) {
       return true;
     }
   }
@@ -191,7 +191,7 @@ asio::awaitable<void> FakeHttpServer::serve(Stream& stream) {
     if (headEc) {
       co_return;
     }
-    if (http::equalsIgnoreCase(parser.get()[beast::http::field::expect], "100-continue")) {
+    if (equalsIgnoreCase(parser.get()[beast::http::field::expect], "100-continue")) {
       std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
       co_await asio::async_write(stream, asio::buffer(interim), kAwait);
     }

@@ -9,14 +9,14 @@
 #include <chrono>
 #include <string>
 
-#include "http/header_map.hpp"
+#include "base/header_map.hpp"
 
 namespace waygate::testing {
 
 struct RawResponse {
   int status = 0;
   std::string reason;
-  http::HeaderMap headers;
+  HeaderMap headers;
   std::string body;
   bool chunked = false;
   bool complete = false;  // the body arrived in full according to its framing

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "http/body_reader.hpp"
+#include "base/body_reader.hpp"
 
 namespace waygate::client {
 
-class PieceReader : public http::BodyReader {
+class PieceReader : public BodyReader {
  public:
   // Hands out `body` in pieces of 1, 2, ... up to `largest` bytes, yielding to the loop before
   // each; fails with `error` once `failAt` bytes are out, when set.

@@ -27,7 +27,7 @@ namespace waygate::client {
 struct Fetched {
   int status = 0;
   std::string statusText;
-  http::HeaderMap headers;
+  HeaderMap headers;
   std::string finalUrl;
   std::string body;
 };

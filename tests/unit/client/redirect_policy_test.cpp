@@ -10,7 +10,7 @@ namespace {
 using Outcome = RedirectPolicy::Outcome;
 
 RedirectPolicy policyFor(const char* method, const char* url, BodyKind body,
-                         http::HeaderMap headers = {}) {
+                         HeaderMap headers = {}) {
   return RedirectPolicy(method, *parseUrl(url), std::move(headers), body);
 }
 
@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                                Outcome::answer, "", false}),
     [](const testing::TestParamInfo<MethodCase>& info) { return info.param.name; });
 
-http::HeaderMap credentials() {
-  http::HeaderMap headers;
+HeaderMap credentials() {
+  HeaderMap headers;
   headers.add("Authorization", "Bearer t");
   headers.add("Www-Authenticate", "Basic");
   headers.add("Cookie", "a=1");
@@ -117,7 +117,7 @@ TEST(RedirectPolicy, RefererNamesThePreviousUrlWithoutCredentials) {
 }
 
 TEST(RedirectPolicy, AGivenRefererIsKept) {
-  http::HeaderMap headers;
+  HeaderMap headers;
   headers.add("Referer", "https://origin.example/page");
   RedirectPolicy policy = policyFor("GET", "https://a.test/", BodyKind::none, headers);
   ASSERT_EQ(*policy.next(301, "/next"), Outcome::follow);

@@ -11,7 +11,7 @@ namespace {
 using testing::ElementsAre;
 
 Result<std::vector<std::string>> linesFor(const char* method, const char* url,
-                                          const http::HeaderMap& headers) {
+                                          const HeaderMap& headers) {
   auto parsed = parseUrl(url);
   return requestHeaderLines({method, *parsed, headers, "waygate/test"});
 }
@@ -24,7 +24,7 @@ TEST(RequestHeaders, DefaultsForABareGet) {
 }
 
 TEST(RequestHeaders, CallerHeadersInOrderComputedOnesLeftOut) {
-  http::HeaderMap headers;
+  HeaderMap headers;
   headers.add("X-First", "1");
   headers.add("Host", "spoofed.test");
   headers.add("Set-Me", "a");
@@ -48,11 +48,11 @@ TEST(RequestHeaders, CallerHeadersInOrderComputedOnesLeftOut) {
 }
 
 TEST(RequestHeaders, UserAgentFromTheCallerOrNone) {
-  http::HeaderMap own;
+  HeaderMap own;
   own.add("User-Agent", "Mozilla/5.0");
   own.add("User-Agent", "second");
   EXPECT_EQ(linesFor("GET", "http://a.test/", own)->front(), "User-Agent: Mozilla/5.0");
-  http::HeaderMap empty;
+  HeaderMap empty;
   empty.add("User-Agent", "");
   auto lines = linesFor("GET", "http://a.test/", empty);
   ASSERT_TRUE(lines.ok());
@@ -73,7 +73,7 @@ struct GzipCase {
 class GzipRequest : public testing::TestWithParam<GzipCase> {};
 
 TEST_P(GzipRequest, AskedForOnlyWithoutEncodingRangeOrHead) {
-  http::HeaderMap headers;
+  HeaderMap headers;
   if (*GetParam().name != '\0') {
     headers.add(GetParam().name, GetParam().value);
   }
@@ -96,18 +96,18 @@ TEST(RequestHeaders, BasicAuthorizationFromTheUrlUnlessGiven) {
   auto lines = linesFor("GET", "http://us%40er:p%3Ass@a.test/", {});
   EXPECT_THAT(*lines, testing::Contains("Authorization: " + basicAuthorization("us@er", "p:ss")));
   EXPECT_EQ(basicAuthorization("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
-  http::HeaderMap given;
+  HeaderMap given;
   given.add("Authorization", "Bearer x");
   EXPECT_THAT(*linesFor("GET", "http://u:p@a.test/", given),
               testing::Not(testing::Contains(testing::StartsWith("Authorization: Basic"))));
 }
 
 TEST(RequestHeaders, RejectsFieldsThatWouldBreakTheRequest) {
-  http::HeaderMap badValue;
+  HeaderMap badValue;
   badValue.add("X-Injected", "a\r\nEvil: 1");
   EXPECT_EQ(linesFor("GET", "http://a.test/", badValue).error(),
             "invalid header field value for \"X-Injected\"");
-  http::HeaderMap badName;
+  HeaderMap badName;
   badName.add("Bad Name", "x");
   EXPECT_EQ(linesFor("GET", "http://a.test/", badName).error(),
             "invalid header field name \"Bad Name\"");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 namespace waygate::client {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "shell/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace waygate::proxy {
 namespace {

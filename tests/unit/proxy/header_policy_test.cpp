@@ -6,15 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 namespace waygate::proxy {
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-http::HeaderMap makeHeaders(const Headers& headers) {
-  http::HeaderMap map;
+HeaderMap makeHeaders(const Headers& headers) {
+  HeaderMap map;
   for (const auto& [name, values] : headers) {
     for (const std::string& value : values) {
       map.add(name, value);
@@ -23,9 +23,9 @@ http::HeaderMap makeHeaders(const Headers& headers) {
   return map;
 }
 
-Headers entries(const http::HeaderMap& map) {
+Headers entries(const HeaderMap& map) {
   Headers out;
-  for (const http::HeaderMap::Entry& entry : map) {
+  for (const HeaderMap::Entry& entry : map) {
     out.emplace_back(entry.name, entry.values);
   }
   return out;
@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(CopyHeaders, AppendsEveryValueInOrderUnderCanonicalNames) {
-  http::HeaderMap from = makeHeaders(
+  HeaderMap from = makeHeaders(
       {{"set-cookie", {"a=1", "b=2"}}, {"x-custom-header", {"v"}}, {"Accept", {"*/*"}}});
-  http::HeaderMap to = makeHeaders({{"Set-Cookie", {"z=0"}}});
+  HeaderMap to = makeHeaders({{"Set-Cookie", {"z=0"}}});
   copyHeaders(from, to);
   EXPECT_EQ(entries(to), (Headers{{"Set-Cookie", {"z=0", "a=1", "b=2"}},
                                   {"X-Custom-Header", {"v"}},
@@ -85,7 +85,7 @@ class HopByHop : public testing::TestWithParam<HopCase> {};
 
 TEST_P(HopByHop, FixedListAndHeadersNamedInConnection) {
   const HopCase& c = GetParam();
-  http::HeaderMap message = makeHeaders({{"Connection", {"keep-alive, X-Session", " x-trace\t"}}});
+  HeaderMap message = makeHeaders({{"Connection", {"keep-alive, X-Session", " x-trace\t"}}});
   EXPECT_EQ(isHopByHopHeader(c.name, message), c.hopByHop);
 }
 
@@ -106,16 +106,16 @@ TEST(HopByHop, WithoutAMessageOnlyTheFixedList) {
 }
 
 TEST(CopyResponseHeaders, RelaysAllValuesAndDropsHopByHopAndEmptyValues) {
-  http::HeaderMap upstream = makeHeaders({{"Content-Type", {"text/html"}},
-                                          {"Set-Cookie", {"a=1; Path=/", "b=2"}},
-                                          {"Connection", {"keep-alive, X-Hop"}},
-                                          {"Keep-Alive", {"timeout=5"}},
-                                          {"Transfer-Encoding", {"chunked"}},
-                                          {"X-Hop", {"1"}},
-                                          {"X-Empty", {""}},
-                                          {"X-Partly-Empty", {"", "kept"}},
-                                          {"Content-Length", {"12"}}});
-  http::HeaderMap response = makeHeaders({{"Server", {"waygate"}}, {"Set-Cookie", {"own=1"}}});
+  HeaderMap upstream = makeHeaders({{"Content-Type", {"text/html"}},
+                                    {"Set-Cookie", {"a=1; Path=/", "b=2"}},
+                                    {"Connection", {"keep-alive, X-Hop"}},
+                                    {"Keep-Alive", {"timeout=5"}},
+                                    {"Transfer-Encoding", {"chunked"}},
+                                    {"X-Hop", {"1"}},
+                                    {"X-Empty", {""}},
+                                    {"X-Partly-Empty", {"", "kept"}},
+                                    {"Content-Length", {"12"}}});
+  HeaderMap response = makeHeaders({{"Server", {"waygate"}}, {"Set-Cookie", {"own=1"}}});
   copyResponseHeaders(upstream, response);
   EXPECT_EQ(entries(response), (Headers{{"Server", {"waygate"}},
                                         {"Content-Type", {"text/html"}},
@@ -125,12 +125,12 @@ TEST(CopyResponseHeaders, RelaysAllValuesAndDropsHopByHopAndEmptyValues) {
 }
 
 TEST(CopyResponseHeaders, CorsAndNoStoreReplaceUpstreamValues) {
-  http::HeaderMap upstream = makeHeaders({{"Cache-Control", {"max-age=60", "public"}},
-                                          {"Access-Control-Allow-Origin", {"https://app.example"}},
-                                          {"Access-Control-Allow-Methods", {"GET"}},
-                                          {"Access-Control-Allow-Headers", {"X-A", "X-B"}},
-                                          {"Access-Control-Expose-Headers", {"X-Total"}}});
-  http::HeaderMap response;
+  HeaderMap upstream = makeHeaders({{"Cache-Control", {"max-age=60", "public"}},
+                                    {"Access-Control-Allow-Origin", {"https://app.example"}},
+                                    {"Access-Control-Allow-Methods", {"GET"}},
+                                    {"Access-Control-Allow-Headers", {"X-A", "X-B"}},
+                                    {"Access-Control-Expose-Headers", {"X-Total"}}});
+  HeaderMap response;
   copyResponseHeaders(upstream, response);
   setNoCacheHeaders(response);
   setCorsHeaders(response);
@@ -143,11 +143,11 @@ TEST(CopyResponseHeaders, CorsAndNoStoreReplaceUpstreamValues) {
 }
 
 TEST(CopyResponseHeaders, RewrittenBodyLosesLengthAndEncoding) {
-  http::HeaderMap upstream = makeHeaders({{"Content-Type", {"application/vnd.apple.mpegurl"}},
-                                          {"Content-Encoding", {"gzip"}},
-                                          {"Content-Length", {"321"}},
-                                          {"Etag", {"\"v1\""}}});
-  http::HeaderMap response;
+  HeaderMap upstream = makeHeaders({{"Content-Type", {"application/vnd.apple.mpegurl"}},
+                                    {"Content-Encoding", {"gzip"}},
+                                    {"Content-Length", {"321"}},
+                                    {"Etag", {"\"v1\""}}});
+  HeaderMap response;
   copyResponseHeaders(upstream, response);
   removeBodyEncodingHeaders(response);
   EXPECT_EQ(entries(response),

@@ -1,8 +1,8 @@
-#include "http/header_map.hpp"
+#include "base/header_map.hpp"
 
 #include <gtest/gtest.h>
 
-namespace waygate::http {
+namespace waygate {
 namespace {
 
 TEST(HeaderMap, CanonicalNames) {
@@ -36,4 +36,4 @@ TEST(HeaderMap, AddAppendsSetReplacesLookupIgnoresCase) {
 }
 
 }  // namespace
-}  // namespace waygate::http
+}  // namespace waygate

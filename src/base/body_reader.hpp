@@ -6,9 +6,9 @@
 #include <boost/asio/buffer.hpp>
 #include <cstddef>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
-namespace waygate::http {
+namespace waygate {
 
 class BodyReader {
  public:
@@ -19,4 +19,4 @@ class BodyReader {
   virtual boost::asio::awaitable<Result<std::size_t>> read(boost::asio::mutable_buffer buffer) = 0;
 };
 
-}  // namespace waygate::http
+}  // namespace waygate

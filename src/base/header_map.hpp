@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace waygate::http {
+#include "base/http_token.hpp"
+
+namespace waygate {
 
 class HeaderMap {
  public:
@@ -24,7 +26,6 @@ class HeaderMap {
   // Replaces every value of the name by this one.
   void set(std::string_view name, std::string_view value);
   void remove(std::string_view name);
-  void clear() { entries_.clear(); }
 
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   // The first value, or an empty text when the name is absent.
@@ -43,7 +44,4 @@ class HeaderMap {
   std::vector<Entry> entries_;
 };
 
-// ASCII case-insensitive equality, as header names and tokens compare.
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-
-}  // namespace waygate::http
+}  // namespace waygate

@@ -17,7 +17,4 @@ inline constexpr char32_t kInvalidRune = 0xFFFD;
 // past U+10FFFF are invalid, and consume one byte.
 DecodedRune decodeRune(std::string_view text);
 
-// Appends the UTF-8 encoding of `rune` (a valid scalar value).
-void appendRune(std::string& out, char32_t rune);
-
 }  // namespace waygate

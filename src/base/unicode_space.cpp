@@ -1,6 +1,6 @@
-#include "shell/unicode_space.hpp"
+#include "base/unicode_space.hpp"
 
-#include "shell/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace waygate {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,33 +1,11 @@
-#include "http/header_map.hpp"
+#include "base/header_map.hpp"
 
 #include <algorithm>
 #include <utility>
 
-namespace waygate::http {
-namespace {
+#include "base/http_token.hpp"
 
-constexpr char toLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-constexpr char toUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-// RFC 7230 token characters.
-constexpr bool isTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-    return true;
-  }
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-}  // namespace
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return toLower(x) == toLower(y);
-         });
-}
+namespace waygate {
 
 std::string HeaderMap::canonicalName(std::string_view name) {
   if (!std::all_of(name.begin(), name.end(), isTokenChar)) {
@@ -36,7 +14,7 @@ std::string HeaderMap::canonicalName(std::string_view name) {
   std::string out(name);
   bool upper = true;
   for (char& c : out) {
-    c = upper ? toUpper(c) : toLower(c);
+    c = upper ? toUpperAscii(c) : toLowerAscii(c);
     upper = c == '-';
   }
   return out;
@@ -86,4 +64,4 @@ const std::vector<std::string>* HeaderMap::values(std::string_view name) const {
   return entry ? &entry->values : nullptr;
 }
 
-}  // namespace waygate::http
+}  // namespace waygate

@@ -1,6 +1,4 @@
-#include "shell/utf8.hpp"
-
-#include <string>
+#include "base/utf8.hpp"
 
 namespace waygate {
 
@@ -35,25 +33,6 @@ DecodedRune decodeRune(std::string_view text) {
     return {kInvalidRune, 1};
   }
   return {rune, size};
-}
-
-void appendRune(std::string& out, char32_t rune) {
-  auto put = [&](char32_t bits) { out.push_back(static_cast<char>(bits)); };
-  if (rune < 0x80) {
-    put(rune);
-  } else if (rune < 0x800) {
-    put(0xC0 | (rune >> 6));
-    put(0x80 | (rune & 0x3F));
-  } else if (rune < 0x10000) {
-    put(0xE0 | (rune >> 12));
-    put(0x80 | ((rune >> 6) & 0x3F));
-    put(0x80 | (rune & 0x3F));
-  } else {
-    put(0xF0 | (rune >> 18));
-    put(0x80 | ((rune >> 12) & 0x3F));
-    put(0x80 | ((rune >> 6) & 0x3F));
-    put(0x80 | (rune & 0x3F));
-  }
 }
 
 }  // namespace waygate

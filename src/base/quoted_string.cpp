@@ -1,8 +1,8 @@
-#include "shell/quoted_string.hpp"
+#include "base/quoted_string.hpp"
 
 #include <fmt/format.h>
 
-#include "shell/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace waygate {
 namespace {

@@ -1,0 +1,45 @@
+# Each folder of src/ is one static library, and a library sees only its own headers and those of
+# the libraries it links: its include folder holds a single link, named after the folder, to the
+# folder itself. An include that points up a layer therefore fails to compile.
+#
+#   waygate_layer(<folder> [DEPENDS <waygate layers>...] [LIBRARIES <other targets>...])
+function(waygate_layer folder)
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "DEPENDS;LIBRARIES")
+  set(root ${PROJECT_BINARY_DIR}/layers/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  set(target waygate_${folder})
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${root})
+  list(TRANSFORM LAYER_DEPENDS PREPEND waygate_)
+  target_link_libraries(${target} PUBLIC ${LAYER_DEPENDS} ${LAYER_LIBRARIES})
+  waygate_compiler_options(${target})
+  if(folder STREQUAL "base")
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled.hpp)
+  else()
+    target_precompile_headers(${target} REUSE_FROM waygate_base)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY WAYGATE_LAYERS ${target})
+  if(WAYGATE_HEADER_CHECK)
+    waygate_header_check(${folder} ${target})
+  endif()
+endfunction()
+
+# Every header compiles on its own, with nothing but what its layer links: one translation unit
+# per header that includes just it, built without the precompiled header.
+function(waygate_header_check folder target)
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src
+       ${PROJECT_SOURCE_DIR}/src/${folder}/*.hpp)
+  set(units)
+  foreach(header ${headers})
+    string(REPLACE "/" "_" stem ${header})
+    set(unit ${PROJECT_BINARY_DIR}/header_check/${stem}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${header}\"  // compiles on its own\n")
+    list(APPEND units ${unit})
+  endforeach()
+  add_library(${target}_headers OBJECT ${units})
+  target_link_libraries(${target}_headers PRIVATE ${target})
+  waygate_compiler_options(${target}_headers)
+  add_dependencies(waygate ${target}_headers)
+endfunction()

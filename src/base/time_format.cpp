@@ -1,0 +1,40 @@
+#include "base/time_format.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace waygate {
+
+std::tm localNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+std::string logTimestamp(const std::tm& t) {
+  return fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1,
+                     t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string accessLogTimestamp(const std::tm& t) {
+  return fmt::format("{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1,
+                     t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string_view httpDate() {
+  thread_local std::time_t cachedSecond = 0;
+  thread_local std::array<char, 32> text{};
+  thread_local std::size_t size = 0;
+  const std::time_t now = std::time(nullptr);
+  if (now != cachedSecond) {
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    size = std::strftime(text.data(), text.size(), "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    cachedSecond = now;
+  }
+  return {text.data(), size};
+}
+
+}  // namespace waygate
