@@ -67,14 +67,14 @@ int serve(const std::string& port, const std::string& preview, unsigned workers)
     return fail(checked.error());
   }
   http::setMode(http::Mode::release);
-  ServiceState state{Config::production()};
+  ServiceState state{Config::production(), nullptr};
   state.config.port = port;
   state.config.previewBaseUrl = preview;
   state.config.dnsServer = "127.0.0.1:9";
   state.config.workers = workers;
   client::DNSCache::shared();
   search::SharePatterns::shared();
-  client::InitClient(state.config);
+  state.client = client::InitClient(state.config);
   http::Router router = SetupRouter(state);
   auto served = http::runServer(router, "127.0.0.1:" + port, workers);
   return served ? 0 : fail(served.error());

@@ -25,17 +25,16 @@ int main(int argc, char** argv) {
   http::setMode(*mode);
   raiseOpenFileLimit();
 
-  ServiceState state{Config::production()};
+  ServiceState state{Config::production(), nullptr};
   client::DNSCache::shared();
   search::SharePatterns::shared();
-  client::InitClient(state.config);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (auto status = parseCommandLine(argv[0], args, state.config)) {
     return *status;
   }
+  state.client = client::InitClient(state.config);
   if (!state.config.proxyUrl.empty()) {
-    client::SetProxyURL(state.config.proxyUrl);
     logLine("使用代理: {}", state.config.proxyUrl);
   }
 

@@ -8,7 +8,7 @@
 
 namespace waygate {
 
-http::Router SetupRouter(ServiceState& state) {
+http::Router SetupRouter(const ServiceState& state) {
   http::debugPrint(
       "[WARNING] Creating a router with the access log and recovery already attached.");
   http::debugPrint(
@@ -18,12 +18,15 @@ http::Router SetupRouter(ServiceState& state) {
   http::Router router;
   router.get("/md5/", "waygate::http::handleHealth", http::handleHealth);
   router.get("/", "waygate::search::HandleTgSearchRoute",
-             [previewBaseUrl = state.config.previewBaseUrl](http::Context& context) {
-               return search::HandleTgSearchRoute(context, previewBaseUrl);
+             [client = state.client,
+              previewBaseUrl = state.config.previewBaseUrl](http::Context& context) {
+               return search::HandleTgSearchRoute(context, *client, previewBaseUrl);
              });
   router.get("/api/proxy", "waygate::proxy::HandleProxy", proxy::HandleProxy);
   router.get("/api/proxy/*proxyPath", "waygate::proxy::HandleProxyRequest",
-             proxy::HandleProxyRequest);
+             [client = state.client](http::Context& context) {
+               return proxy::HandleProxyRequest(context, *client);
+             });
   return router;
 }
 

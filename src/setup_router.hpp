@@ -12,6 +12,6 @@ struct ServiceState;
 //   GET /                      channel search
 //   GET /api/proxy             web proxy entry page
 //   GET /api/proxy/*proxyPath  web proxy forwarding
-http::Router SetupRouter(ServiceState& state);
+http::Router SetupRouter(const ServiceState& state);
 
 }  // namespace waygate

@@ -11,18 +11,6 @@
 namespace waygate::client {
 namespace {
 
-// Written during start-up only, before any worker loop runs; read without a lock afterwards.
-struct ClientSlot {
-  Config config = Config::production();
-  std::string proxyUrl;
-  std::shared_ptr<const HttpClient> client;
-};
-
-ClientSlot& slot() {
-  static ClientSlot instance;
-  return instance;
-}
-
 bool readFile(const std::string& path, std::string& out) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
@@ -71,9 +59,10 @@ Transport createBaseTransport(CachedDialer dial, const std::string& caFile) {
   return transport;
 }
 
-std::shared_ptr<const HttpClient> NewProxyHttpClient(CachedDialer dial, const std::string& caFile) {
+std::shared_ptr<const HttpClient> NewProxyHttpClient(CachedDialer dial, std::string_view proxyUrl,
+                                                     const std::string& caFile) {
   Transport transport = createBaseTransport(std::move(dial), caFile);
-  auto proxy = UpstreamProxy::parse(slot().proxyUrl);
+  auto proxy = UpstreamProxy::parse(proxyUrl);
   if (proxy) {
     transport.proxy = std::move(*proxy);
   } else {
@@ -82,26 +71,12 @@ std::shared_ptr<const HttpClient> NewProxyHttpClient(CachedDialer dial, const st
   return std::make_shared<const HttpClient>(std::move(transport));
 }
 
-void InitClient(const Config& config) {
-  slot().config = config;
+std::shared_ptr<const HttpClient> InitClient(const Config& config) {
   DnsSettings dns;
   dns.server = config.dnsServer;
   auto resolver = createDNSResolver(std::move(dns));
   auto cached = std::make_shared<const CachedResolver>(DNSCache::shared(), std::move(resolver));
-  slot().client = NewProxyHttpClient(CachedDialer(std::move(cached)), config.caFile);
-}
-
-void SetProxyURL(std::string url) {
-  slot().proxyUrl = std::move(url);
-  InitClient(slot().config);
-}
-
-const std::string& ProxyURL() {
-  return slot().proxyUrl;
-}
-
-const HttpClient& ProxyClient() {
-  return *slot().client;
+  return NewProxyHttpClient(CachedDialer(std::move(cached)), config.proxyUrl, config.caFile);
 }
 
 }  // namespace waygate::client

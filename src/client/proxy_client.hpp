@@ -1,10 +1,10 @@
-// Building the process-wide proxy client. Start-up calls InitClient with the configuration (no
-// upstream proxy yet), then SetProxyURL when the command line names one; afterwards the client is
-// only read, from every worker loop.
+// Building the outbound client. `main` calls InitClient once, after the command line is read;
+// the client it returns is shared by every route and every worker loop, and never rebuilt.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "client/cached_dialer.hpp"
 #include "client/http_client.hpp"
@@ -17,20 +17,13 @@ namespace waygate::client {
 // store when set.
 Transport createBaseTransport(CachedDialer dial, const std::string& caFile = "");
 
-// A client over createBaseTransport with the upstream proxy of the proxy URL setting (an
-// unparsable setting means direct connections) and the 10-second overall time-out.
-std::shared_ptr<const HttpClient> NewProxyHttpClient(CachedDialer dial,
+// A client over createBaseTransport through the upstream proxy `proxyUrl` (empty, or a setting
+// that does not parse as a URL, means direct connections), with the 10-second overall time-out.
+std::shared_ptr<const HttpClient> NewProxyHttpClient(CachedDialer dial, std::string_view proxyUrl,
                                                      const std::string& caFile = "");
 
-// Builds the resolver (fixed DNS server of `config`), the cached dialing over the process-wide
-// DNSCache, and the client; stores the client in the process-wide slot.
-void InitClient(const Config& config);
-
-// Stores the proxy URL setting, then rebuilds the client with the last InitClient configuration.
-void SetProxyURL(std::string url);
-const std::string& ProxyURL();
-
-// The process-wide client (InitClient must have run).
-const HttpClient& ProxyClient();
+// The resolver (fixed DNS server of `config`), the cached dialing over the process-wide DNSCache,
+// and the client with the configured upstream proxy.
+std::shared_ptr<const HttpClient> InitClient(const Config& config);
 
 }  // namespace waygate::client

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/quoted_string.hpp"
-#include "client/proxy_client.hpp"
 #include "client/request_url.hpp"
 #include "http/json_writer.hpp"
 #include "proxy/header_policy.hpp"
@@ -70,7 +69,9 @@ asio::awaitable<void> relayStreamed(http::ResponseWriter& writer, client::Respon
   }
 }
 
-asio::awaitable<Result<client::Response>> forward(http::Context& context, const std::string& target,
+asio::awaitable<Result<client::Response>> forward(http::Context& context,
+                                                  const client::HttpClient& client,
+                                                  const std::string& target,
                                                   bool decodeForRewriting) {
   auto request = outboundRequest(context, target);
   if (!request) {
@@ -81,13 +82,14 @@ asio::awaitable<Result<client::Response>> forward(http::Context& context, const 
     // it, so a compressed playlist arrives as text that can be rewritten.
     request->headers.remove("Accept-Encoding");
   }
-  co_return co_await client::ProxyClient().send(std::move(*request));
+  co_return co_await client.send(std::move(*request));
 }
 
 }  // namespace
 
-asio::awaitable<void> proxyCommonHandler(http::Context& context, std::string target) {
-  auto response = co_await forward(context, target, /*decodeForRewriting=*/false);
+asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::HttpClient& client,
+                                         std::string target) {
+  auto response = co_await forward(context, client, target, /*decodeForRewriting=*/false);
   if (!response) {
     answerError(context, response.error());
     co_return;
@@ -95,8 +97,9 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, std::string tar
   co_await relayStreamed(context.writer(), *response);
 }
 
-asio::awaitable<void> proxyM3U8Handler(http::Context& context, std::string target) {
-  auto response = co_await forward(context, target, /*decodeForRewriting=*/true);
+asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::HttpClient& client,
+                                       std::string target) {
+  auto response = co_await forward(context, client, target, /*decodeForRewriting=*/true);
   if (!response) {
     answerError(context, response.error());
     co_return;

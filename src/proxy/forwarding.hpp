@@ -1,9 +1,10 @@
-// Forwarding one request to its target through the proxy client and relaying the answer.
+// Forwarding one request to its target through the outbound client and relaying the answer.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 #include <string>
 
+#include "client/http_client.hpp"
 #include "http/context.hpp"
 
 namespace waygate::proxy {
@@ -11,10 +12,13 @@ namespace waygate::proxy {
 // Relays status, headers (all values, no hop-by-hop ones), "no-store" and the CORS set, then
 // streams the body as it arrives, at the pace the client reads it. Failures before the answer's
 // head give 500 with the error object.
-boost::asio::awaitable<void> proxyCommonHandler(http::Context& context, std::string target);
+boost::asio::awaitable<void> proxyCommonHandler(http::Context& context,
+                                                const client::HttpClient& client,
+                                                std::string target);
 
 // As proxyCommonHandler, but an HLS playlist answer is read whole (up to a cap) and its relative
 // entries resolved against the playlist's URL before it is sent.
-boost::asio::awaitable<void> proxyM3U8Handler(http::Context& context, std::string target);
+boost::asio::awaitable<void> proxyM3U8Handler(http::Context& context,
+                                              const client::HttpClient& client, std::string target);
 
 }  // namespace waygate::proxy

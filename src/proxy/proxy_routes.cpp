@@ -13,7 +13,8 @@ boost::asio::awaitable<void> HandleProxy(http::Context& context) {
   co_return;
 }
 
-boost::asio::awaitable<void> HandleProxyRequest(http::Context& context) {
+boost::asio::awaitable<void> HandleProxyRequest(http::Context& context,
+                                                const client::HttpClient& client) {
   auto decoded = decodeProxyTarget(context.param("proxyPath"), context.request().rawQuery);
   if (!decoded) {
     context.renderJson(400, http::jsonObject("error", decoded.error()));
@@ -21,9 +22,9 @@ boost::asio::awaitable<void> HandleProxyRequest(http::Context& context) {
   }
   ProxyTarget target = splitPlaylistPrefix(std::move(*decoded));
   if (target.playlist) {
-    co_await proxyM3U8Handler(context, std::move(target.url));
+    co_await proxyM3U8Handler(context, client, std::move(target.url));
   } else {
-    co_await proxyCommonHandler(context, std::move(target.url));
+    co_await proxyCommonHandler(context, client, std::move(target.url));
   }
 }
 

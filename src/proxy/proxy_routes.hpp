@@ -3,6 +3,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "client/http_client.hpp"
 #include "http/context.hpp"
 
 namespace waygate::proxy {
@@ -12,6 +13,7 @@ boost::asio::awaitable<void> HandleProxy(http::Context& context);
 
 // GET /api/proxy/*proxyPath: decodes the target (once more than the router did), re-attaches the
 // query string, and forwards it: "m3u8/" + URL to the playlist handler, anything else as it is.
-boost::asio::awaitable<void> HandleProxyRequest(http::Context& context);
+boost::asio::awaitable<void> HandleProxyRequest(http::Context& context,
+                                                const client::HttpClient& client);
 
 }  // namespace waygate::proxy

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/quoted_string.hpp"
-#include "client/proxy_client.hpp"
 #include "client/request_url.hpp"
 #include "search/channel_page_parser.hpp"
 #include "search/channel_page_url.hpp"
@@ -16,9 +15,11 @@ constexpr std::size_t kPageCap = std::size_t{32} * 1024 * 1024;
 
 }  // namespace
 
-boost::asio::awaitable<Result<std::string>> fetchAndParseChannel(std::string channel,
-                                                                 std::string keyword, bool pictures,
-                                                                 std::string previewBaseUrl) {
+boost::asio::awaitable<Result<std::string>> fetchAndParseChannel(const client::HttpClient& client,
+                                                                 std::string_view previewBaseUrl,
+                                                                 std::string channel,
+                                                                 std::string keyword,
+                                                                 bool pictures) {
   client::Request request;
   request.url = channelPageUrl(previewBaseUrl, channel, keyword);
   if (auto parsed = client::parseUrl(request.url); !parsed) {
@@ -27,7 +28,7 @@ boost::asio::awaitable<Result<std::string>> fetchAndParseChannel(std::string cha
   }
   request.headers.set("User-Agent", kPreviewUserAgent);
 
-  auto response = co_await client::ProxyClient().send(std::move(request));
+  auto response = co_await client.send(std::move(request));
   if (!response) {
     co_return Error{fmt::format("请求失败: {}", response.error())};
   }

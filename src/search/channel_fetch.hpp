@@ -6,13 +6,17 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "client/http_client.hpp"
 
 namespace waygate::search {
 
 // The channel result string of `channel` for `keyword`, or the error text the search logs for it:
 // 创建请求失败 / 请求失败 / HTTP请求失败 / 解析HTML失败 / not found / rate limited.
-boost::asio::awaitable<Result<std::string>> fetchAndParseChannel(std::string channel,
-                                                                 std::string keyword, bool pictures,
-                                                                 std::string previewBaseUrl);
+// The page comes from `previewBaseUrl` ("https://host") through `client`.
+boost::asio::awaitable<Result<std::string>> fetchAndParseChannel(const client::HttpClient& client,
+                                                                 std::string_view previewBaseUrl,
+                                                                 std::string channel,
+                                                                 std::string keyword,
+                                                                 bool pictures);
 
 }  // namespace waygate::search

@@ -43,10 +43,17 @@ void answerError(http::ResponseWriter& writer, std::string_view text) {
   answer(writer, 400, http::jsonObject("error", text));
 }
 
-asio::awaitable<void> searchChannel(std::string name, std::string keyword, bool pictures,
-                                    std::string previewBaseUrl, std::string& slot) {
-  auto result =
-      co_await fetchAndParseChannel(name, std::move(keyword), pictures, std::move(previewBaseUrl));
+// What every channel task of one search shares; it outlives them all.
+struct SearchRun {
+  const client::HttpClient& client;
+  std::string_view previewBaseUrl;
+  const std::string& keyword;
+  bool pictures;
+};
+
+asio::awaitable<void> searchChannel(const SearchRun& run, std::string name, std::string& slot) {
+  auto result = co_await fetchAndParseChannel(run.client, run.previewBaseUrl, name, run.keyword,
+                                              run.pictures);
   if (result) {
     slot = std::move(*result);
   } else {
@@ -55,15 +62,14 @@ asio::awaitable<void> searchChannel(std::string name, std::string keyword, bool 
 }
 
 // Runs one task per channel on this worker's loop, all at once, and waits for the last one.
-asio::awaitable<std::vector<std::string>> searchAll(const std::vector<std::string>& names,
-                                                    const std::string& keyword, bool pictures,
-                                                    const std::string& previewBaseUrl) {
+asio::awaitable<std::vector<std::string>> searchAll(const SearchRun& run,
+                                                    const std::vector<std::string>& names) {
   auto executor = co_await asio::this_coro::executor;
   std::vector<std::string> results(names.size());
   std::size_t running = names.size();
   WakeSignal allDone(executor);
   for (std::size_t j = 0; j < names.size(); ++j) {
-    asio::co_spawn(executor, searchChannel(names[j], keyword, pictures, previewBaseUrl, results[j]),
+    asio::co_spawn(executor, searchChannel(run, names[j], results[j]),
                    [&](const std::exception_ptr&) {
                      if (--running == 0) {
                        allDone.notify();
@@ -81,7 +87,8 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 asio::awaitable<void> HandleTgSearch(http::ResponseWriter& writer, http::Request& request,
-                                     std::string previewBaseUrl) {
+                                     const client::HttpClient& client,
+                                     std::string_view previewBaseUrl) {
   writer.header().set("Content-Type", "application/json; charset=utf-8");
   std::string keyword(trimUnicodeSpace(http::firstQueryValue(request.rawQuery, "keyword")));
   std::string channelList(
@@ -98,7 +105,8 @@ asio::awaitable<void> HandleTgSearch(http::ResponseWriter& writer, http::Request
   }
   logLine("开始搜索关键词 '{}'，频道: {}，pic={}", keyword, joined(names), pictures);
 
-  std::vector<std::string> results = co_await searchAll(names, keyword, pictures, previewBaseUrl);
+  const SearchRun run{client, previewBaseUrl, keyword, pictures};
+  std::vector<std::string> results = co_await searchAll(run, names);
 
   std::size_t found = 0;
   http::JsonWriter json;
@@ -112,8 +120,9 @@ asio::awaitable<void> HandleTgSearch(http::ResponseWriter& writer, http::Request
   answer(writer, 200, json.take());
 }
 
-asio::awaitable<void> HandleTgSearchRoute(http::Context& context, std::string previewBaseUrl) {
-  co_await HandleTgSearch(context.writer(), context.request(), std::move(previewBaseUrl));
+asio::awaitable<void> HandleTgSearchRoute(http::Context& context, const client::HttpClient& client,
+                                          std::string_view previewBaseUrl) {
+  co_await HandleTgSearch(context.writer(), context.request(), client, previewBaseUrl);
 }
 
 }  // namespace waygate::search

@@ -3,17 +3,21 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <string>
+#include <string_view>
 
+#include "client/http_client.hpp"
 #include "http/context.hpp"
 
 namespace waygate::search {
 
+// Channel pages are fetched with `client` from `previewBaseUrl` ("https://host").
 boost::asio::awaitable<void> HandleTgSearch(http::ResponseWriter& writer, http::Request& request,
-                                            std::string previewBaseUrl);
+                                            const client::HttpClient& client,
+                                            std::string_view previewBaseUrl);
 
 // The route's adapter: the context's writer and request, as they are.
 boost::asio::awaitable<void> HandleTgSearchRoute(http::Context& context,
-                                                 std::string previewBaseUrl);
+                                                 const client::HttpClient& client,
+                                                 std::string_view previewBaseUrl);
 
 }  // namespace waygate::search

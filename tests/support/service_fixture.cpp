@@ -8,7 +8,7 @@
 
 namespace waygate::testing {
 
-ServiceFixture::ServiceFixture() {
+ServiceFixture::ServiceFixture(std::string proxyUrl) {
   setLogSink([this](std::string_view line) {
     // "YYYY/MM/DD HH:MM:SS file.cpp:LINE: message\n"
     auto position = line.find(' ', line.find(' ') + 1);
@@ -19,9 +19,8 @@ ServiceFixture::ServiceFixture() {
   state.config.dnsServer = dns.address();
   state.config.previewBaseUrl = preview.url("");
   state.config.caFile = fakes::TestCertificates::authority().caFile();
-  client::InitClient(state.config);
-  // The proxy setting outlives a fixture in the process; each one starts from its own.
-  client::SetProxyURL(state.config.proxyUrl);
+  state.config.proxyUrl = std::move(proxyUrl);
+  state.client = client::InitClient(state.config);
   http::setMode(http::Mode::release);
   server = std::make_unique<TestServer>(SetupRouter(state));
   http::setMode(http::Mode::debug);

@@ -16,7 +16,8 @@ namespace waygate::testing {
 
 class ServiceFixture {
  public:
-  ServiceFixture();
+  // `proxyUrl`: the upstream proxy of every outbound request, as -proxy gives it.
+  explicit ServiceFixture(std::string proxyUrl = "");
   ~ServiceFixture();
 
   fakes::FakeDnsServer dns;

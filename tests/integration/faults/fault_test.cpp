@@ -5,7 +5,6 @@
 
 #include <thread>
 
-#include "client/proxy_client.hpp"
 #include "fakes/fake_http.hpp"
 #include "support/descriptors.hpp"
 #include "support/raw_http.hpp"
@@ -154,16 +153,16 @@ TEST_F(Faults, UpstreamProxyThatIsDownFailsEachRequestWithTheProxyError) {
     boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
     return acceptor.local_endpoint().port();
   }();
-  client::SetProxyURL("http://127.0.0.1:" + std::to_string(closed));
+  testing::ServiceFixture viaProxy("http://127.0.0.1:" + std::to_string(closed));
   for (int i = 0; i < 3; ++i) {
-    auto response = rawExchange(fixture.port(), getRequest(proxied("/x")));
+    auto response = rawExchange(viaProxy.port(), getRequest(proxied("/x")));
     EXPECT_EQ(response.status, 500);
-    EXPECT_NE(response.body.find("proxy"), std::string::npos) << response.body;
+    EXPECT_NE(response.body.find("proxyconnect tcp"), std::string::npos) << response.body;
   }
-  auto search = rawExchange(fixture.port(), getRequest("/?keyword=k&channelUsername=a"));
+  auto search = rawExchange(viaProxy.port(), getRequest("/?keyword=k&channelUsername=a"));
   EXPECT_EQ(search.status, 200);
   EXPECT_EQ(search.body, "{\"results\":[\"\"]}\n");
-  expectHealthy();
+  EXPECT_EQ(rawExchange(viaProxy.port(), getRequest("/md5/")).status, 200);
 }
 
 TEST_F(Faults, ManyIdleKeepAliveConnectionsDoNotStopTheService) {
