@@ -43,9 +43,8 @@ std::string_view reasonPhrase(int status) {
   return phrase == "<unknown-status>" ? std::string_view() : std::string_view(phrase);
 }
 
-ResponseWriter::ResponseWriter(asio::ip::tcp::socket& socket, unsigned requestVersion,
-                               bool keepAlive)
-    : socket_(socket), requestVersion_(requestVersion), keepAlive_(keepAlive) {}
+ResponseWriter::ResponseWriter(asio::ip::tcp::socket& socket, RequestTraits request)
+    : socket_(socket), request_(request) {}
 
 void ResponseWriter::setHeader(std::string_view name, std::string_view value) {
   if (value.empty()) {
@@ -59,7 +58,7 @@ void ResponseWriter::writeHeader(int status) {
   if (status <= 0 || status == status_) {
     return;
   }
-  if (written_) {
+  if (written()) {
     debugPrint("[WARNING] Headers were already written. Wanted to override status code {} with {}",
                status_, status);
     return;
@@ -68,8 +67,8 @@ void ResponseWriter::writeHeader(int status) {
 }
 
 void ResponseWriter::freeze() {
-  if (!written_) {
-    written_ = true;
+  if (phase_ == Phase::open) {
+    phase_ = Phase::frozen;
     frozen_ = headers_;
   }
 }
@@ -79,37 +78,40 @@ void ResponseWriter::buffer(std::string_view data) {
   pending_.append(data);
 }
 
-std::string ResponseWriter::head(bool streaming) {
+void ResponseWriter::decideFraming(bool streaming) {
   if (connectionAsksToClose(frozen_)) {
-    keepAlive_ = false;
+    request_.keepAlive = false;
   }
   frozen_.remove("Connection");
   frozen_.remove("Transfer-Encoding");
-  if (bodyAllowed(status_)) {
-    declaredLength_ = parseDecimal(frozen_.get("Content-Length"));
-    if (!declaredLength_ && frozen_.contains("Content-Length")) {
-      frozen_.remove("Content-Length");
-    }
-    if (declaredLength_) {
-      framing_ = Framing::length;
-    } else if (!streaming) {
-      declaredLength_ = pending_.size();
-      frozen_.set("Content-Length", std::to_string(pending_.size()));
-      framing_ = Framing::length;
-    } else if (requestVersion_ >= 11) {
-      framing_ = Framing::chunked;
-    } else {
-      framing_ = Framing::close;
-      keepAlive_ = false;
-    }
-  } else {
+  if (!bodyAllowed(status_)) {
     framing_ = Framing::none;
-    pending_.clear();
+    return;
   }
+  if (frozen_.contains("Content-Length")) {
+    if (auto declared = parseDecimal(frozen_.get("Content-Length"))) {
+      framing_ = Framing::length;
+      declaredLength_ = *declared;
+      return;
+    }
+    frozen_.remove("Content-Length");
+  }
+  if (!streaming) {
+    framing_ = Framing::length;
+    declaredLength_ = pending_.size();
+    frozen_.set("Content-Length", std::to_string(pending_.size()));
+  } else if (request_.version >= 11) {
+    framing_ = Framing::chunked;
+  } else {
+    framing_ = Framing::close;
+    request_.keepAlive = false;
+  }
+}
 
+std::string ResponseWriter::renderHead() const {
   std::string out;
   out.reserve(256);
-  auto reason = reasonPhrase(status_);
+  const auto reason = reasonPhrase(status_);
   out += fmt::format("HTTP/1.1 {} {}\r\n", status_,
                      reason.empty() ? fmt::format("status code {}", status_) : std::string(reason));
   for (const auto& entry : frozen_) {
@@ -131,14 +133,35 @@ std::string ResponseWriter::head(bool streaming) {
     out += httpDate();
     out += "\r\n";
   }
-  if (!keepAlive_) {
+  if (!request_.keepAlive) {
     out += "Connection: close\r\n";
-  } else if (requestVersion_ < 11) {
+  } else if (request_.version < 11) {
     out += "Connection: keep-alive\r\n";
   }
   out += "\r\n";
-  headSent_ = true;
   return out;
+}
+
+std::string ResponseWriter::sendHead(bool streaming) {
+  decideFraming(streaming);
+  std::string head = renderHead();
+  if (request_.head) {
+    framing_ = Framing::none;  // the head announced the body a GET would get; none follows
+  }
+  phase_ = Phase::streaming;
+  return head;
+}
+
+std::string_view ResponseWriter::admit(std::string_view data) {
+  if (framing_ == Framing::none) {
+    return {};
+  }
+  if (framing_ == Framing::length) {
+    const std::uint64_t room = declaredLength_ - std::min(declaredLength_, bodyBytes_);
+    data = data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, data.size())));
+  }
+  bodyBytes_ += data.size();
+  return data;
 }
 
 asio::awaitable<bool> ResponseWriter::send(std::string_view head, std::string_view pending,
@@ -148,16 +171,9 @@ asio::awaitable<bool> ResponseWriter::send(std::string_view head, std::string_vi
   auto [ec, n] = co_await asio::async_write(socket_, buffers, asio::as_tuple(asio::use_awaitable));
   if (ec) {
     failed_ = true;
+    phase_ = Phase::finished;
   }
   co_return !failed_;
-}
-
-std::string_view ResponseWriter::clampToDeclared(std::string_view data) {
-  if (framing_ != Framing::length) {
-    return data;
-  }
-  std::uint64_t room = *declaredLength_ - std::min(*declaredLength_, bodyBytes_);
-  return data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, data.size())));
 }
 
 asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
@@ -165,17 +181,11 @@ asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
     co_return false;
   }
   freeze();
-  std::string prefix = headSent_ ? std::string() : head(/*streaming=*/true);
-  if (framing_ == Framing::none) {
-    pending_.clear();
-    co_return co_await send(prefix, {}, {}, {});
-  }
+  std::string prefix = headSent() ? std::string() : sendHead(/*streaming=*/true);
   const std::string pendingBody = std::move(pending_);
   pending_.clear();
-  std::string_view pending = clampToDeclared(pendingBody);
-  bodyBytes_ += pending.size();
-  data = clampToDeclared(data);
-  bodyBytes_ += data.size();
+  const std::string_view pending = admit(pendingBody);
+  data = admit(data);
   std::string_view tail;
   if (framing_ == Framing::chunked && pending.size() + data.size() > 0) {
     fmt::format_to(std::back_inserter(prefix), "{:x}\r\n", pending.size() + data.size());
@@ -186,39 +196,34 @@ asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
 
 void ResponseWriter::abort() {
   aborted_ = true;
-  keepAlive_ = false;
+  request_.keepAlive = false;
 }
 
 asio::awaitable<bool> ResponseWriter::finish() {
   if (failed_) {
     co_return false;
   }
-  if (aborted_ && headSent_) {
+  if (phase_ == Phase::finished || (aborted_ && headSent())) {
+    phase_ = Phase::finished;
     co_return true;
   }
-  if (!headSent_) {
-    std::string headText = head(/*streaming=*/false);
-    const std::string pendingBody = std::move(pending_);
+  bool sent = true;
+  if (!headSent()) {
+    const std::string head = sendHead(/*streaming=*/false);
+    const std::string_view body = admit(pending_);
+    sent = co_await send(head, body, {}, {});
     pending_.clear();
-    std::string_view body = clampToDeclared(pendingBody);
-    bodyBytes_ += body.size();
-    if (framing_ == Framing::length && bodyBytes_ < *declaredLength_) {
-      keepAlive_ = false;
-    }
-    co_return co_await send(headText, body, {}, {});
+  } else if (!pending_.empty()) {
+    sent = co_await write({});
   }
-  if (!pending_.empty()) {
-    if (!co_await write({})) {
-      co_return false;
-    }
+  if (sent && framing_ == Framing::chunked) {
+    sent = co_await send("0\r\n\r\n", {}, {}, {});
   }
-  if (framing_ == Framing::chunked) {
-    co_return co_await send("0\r\n\r\n", {}, {}, {});
+  if (bodyShort()) {
+    request_.keepAlive = false;  // the client can only tell the body is short when it closes
   }
-  if (framing_ == Framing::length && bodyBytes_ < *declaredLength_) {
-    keepAlive_ = false;  // the client can only tell the body is short when the connection closes
-  }
-  co_return true;
+  phase_ = Phase::finished;
+  co_return sent;
 }
 
 }  // namespace waygate::http

@@ -1,14 +1,15 @@
 // Writes one response on a client connection. Status and headers may change until the first body
 // byte is written (or rendered); then they are frozen, and the head goes out with the first body
-// bytes that are sent, or at the end of the handler. A body written in one piece gets a
-// Content-Length; a streamed body keeps the Content-Length its handler set, and is otherwise sent
-// chunked (or delimited by closing the connection, for an HTTP/1.0 client).
+// bytes that are sent, or at the end of the handler. How the body is framed is decided once, when
+// the head goes out: a body written in one piece gets a Content-Length; a streamed body keeps the
+// Content-Length its handler set, and is otherwise sent chunked (or delimited by closing the
+// connection, for an HTTP/1.0 client). The answer to a HEAD request is the head a GET would get,
+// without the body.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,13 @@ namespace waygate::http {
 
 class ResponseWriter {
  public:
-  // `requestVersion` is 10 or 11; `keepAlive` whether the request allows another one after it.
-  ResponseWriter(boost::asio::ip::tcp::socket& socket, unsigned requestVersion, bool keepAlive);
+  struct RequestTraits {
+    unsigned version = 11;  // 10 or 11
+    bool keepAlive = true;  // the request allows another one after it
+    bool head = false;      // a HEAD request: no body goes out
+  };
+
+  ResponseWriter(boost::asio::ip::tcp::socket& socket, RequestTraits request);
 
   HeaderMap& header() { return headers_; }
   // Replaces every value of the header by `value`; an empty value removes the header.
@@ -30,9 +36,9 @@ class ResponseWriter {
   void writeHeader(int status);
   int status() const { return status_; }
 
-  // Whether the head is frozen: some body was written, rendered or the head was sent.
-  bool written() const { return written_; }
-  bool headSent() const { return headSent_; }
+  // Whether the head is frozen: some body was written or rendered, or the head was sent.
+  bool written() const { return phase_ != Phase::open; }
+  bool headSent() const { return phase_ == Phase::streaming || phase_ == Phase::finished; }
 
   // Appends to the body without sending yet; it goes out with the next write or at the end.
   void buffer(std::string_view data);
@@ -49,33 +55,40 @@ class ResponseWriter {
   void abort();
 
   // Whether the connection can carry another request after this response.
-  bool reusable() const { return keepAlive_ && !failed_; }
-  bool failed() const { return failed_; }
-  std::uint64_t bodyBytes() const { return bodyBytes_; }
+  bool reusable() const { return request_.keepAlive && !failed_; }
 
  private:
+  enum class Phase {
+    open,       // status and headers may change
+    frozen,     // body bytes are buffered; the head is fixed but not sent
+    streaming,  // the head is out, the body goes out as framing_ says
+    finished,   // complete, cut short or failed: nothing more is sent
+  };
   enum class Framing { none, length, chunked, close };
 
   void freeze();
-  std::string head(bool streaming);
+  // Fixes the framing (the one place that decides it) and renders the head.
+  std::string sendHead(bool streaming);
+  void decideFraming(bool streaming);
+  std::string renderHead() const;
+  // The part of `data` that the framing lets through: nothing for a body-less answer, at most
+  // what is left of a declared Content-Length.
+  std::string_view admit(std::string_view data);
   boost::asio::awaitable<bool> send(std::string_view head, std::string_view pending,
                                     std::string_view data, std::string_view tail);
-  // The part of `data` that still fits a declared Content-Length.
-  std::string_view clampToDeclared(std::string_view data);
+  bool bodyShort() const { return framing_ == Framing::length && bodyBytes_ < declaredLength_; }
 
   boost::asio::ip::tcp::socket& socket_;
-  unsigned requestVersion_;
-  bool keepAlive_;
+  RequestTraits request_;
   HeaderMap headers_;
   HeaderMap frozen_;  // the headers as they were at the first body write
   int status_ = 200;
-  bool written_ = false;
-  bool headSent_ = false;
+  Phase phase_ = Phase::open;
+  Framing framing_ = Framing::none;
+  std::uint64_t declaredLength_ = 0;
+  std::uint64_t bodyBytes_ = 0;
   bool failed_ = false;
   bool aborted_ = false;
-  Framing framing_ = Framing::none;
-  std::optional<std::uint64_t> declaredLength_;
-  std::uint64_t bodyBytes_ = 0;
   std::string pending_;
 };
 

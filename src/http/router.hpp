@@ -41,8 +41,6 @@ class Router {
 
   Dispatch resolve(std::string_view method, std::string_view path) const;
 
-  const std::vector<Route>& routes() const { return routes_; }
-
  private:
   const Route* find(std::string_view method, std::string_view path, std::string* param) const;
 

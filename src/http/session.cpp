@@ -1,27 +1,16 @@
 #include "http/session.hpp"
 
-#include <unistd.h>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <chrono>
-#include <optional>
-#include <typeinfo>
 
-#include "base/time_format.hpp"
-#include "http/access_log.hpp"
 #include "http/client_address.hpp"
-#include "http/context.hpp"
-#include "http/mode.hpp"
-#include "http/recovery.hpp"
+#include "http/exchange.hpp"
 #include "http/request_body.hpp"
 #include "http/request_target.hpp"
-#include "http/response_writer.hpp"
-#include "shell/output.hpp"
 
 namespace waygate::http {
 namespace asio = boost::asio;
@@ -31,14 +20,6 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
-
-void emit(const std::function<void(std::string_view)>& sink, int fd, std::string_view text) {
-  if (sink) {
-    sink(text);
-  } else {
-    writeWhole(fd, text);
-  }
-}
 
 // Answers a request whose head could not be read, and ends the connection. A client that just
 // went away gets nothing.
@@ -79,121 +60,6 @@ Request makeRequest(const RequestBody::Parser& parser, RequestTarget target) {
   request.hasBody = !parser.is_done();
   return request;
 }
-
-bool expectsContinue(const Request& request) {
-  return request.version >= 11 && equalsIgnoreCase(request.headers.get("Expect"), "100-continue");
-}
-
-struct Failure {
-  std::string text;
-  bool brokenConnection = false;
-};
-
-// Runs the handler; an exception that escapes it comes back as a failure.
-asio::awaitable<std::optional<Failure>> runRecovering(const Handler& handler, Context& context) {
-  try {
-    co_await handler(context);
-  } catch (const boost::system::system_error& e) {
-    bool broken = e.code() == asio::error::broken_pipe || e.code() == asio::error::connection_reset;
-    co_return Failure{e.what(), broken};
-  } catch (const std::exception& e) {
-    co_return Failure{fmt::format("{}: {}", typeid(e).name(), e.what())};
-  } catch (...) {
-    co_return Failure{"unknown exception"};
-  }
-  co_return std::nullopt;
-}
-
-void recover(const Failure& failure, Context& context, const ServerOptions& options) {
-  emit(options.errorLog, STDERR_FILENO,
-       recoveryReport(context.request(), failure.text, failure.brokenConnection, localNow(),
-                      verbose()));
-  ResponseWriter& writer = context.writer();
-  if (failure.brokenConnection) {
-    context.addError(failure.text);
-    writer.abort();
-  } else if (!writer.written()) {
-    writer.writeHeader(500);
-  } else if (writer.headSent()) {
-    writer.abort();
-  }
-}
-
-class Exchange {
- public:
-  Exchange(tcp::socket& socket, beast::flat_buffer& buffer, RequestBody::Parser& parser,
-           Request request, const ServerOptions& options)
-      : request_(std::move(request)),
-        body_(socket, buffer, parser, expectsContinue(request_)),
-        writer_(socket, request_.version, parser.get().keep_alive()),
-        options_(options) {
-    request_.body = &body_;
-  }
-
-  // Answers the request; false when the connection cannot carry another one.
-  asio::awaitable<bool> serve(const Router& router) {
-    const auto started = std::chrono::steady_clock::now();
-    auto dispatch = router.resolve(request_.method, request_.path);
-    std::vector<std::string> errors;
-    if (auto* redirect = std::get_if<Router::Redirect>(&dispatch)) {
-      answerRedirect(redirect->path);
-    } else {
-      if (auto* match = std::get_if<Router::Match>(&dispatch)) {
-        Context context(request_, writer_, match->route->paramName, std::move(match->param));
-        if (auto failure = co_await runRecovering(match->route->handler, context)) {
-          recover(*failure, context, options_);
-        }
-        errors = context.errors();
-      } else {
-        answerNotFound();
-      }
-    }
-    co_await writer_.finish();
-    if (!std::holds_alternative<Router::Redirect>(dispatch)) {
-      logAccess(std::chrono::steady_clock::now() - started, errors);
-    }
-    if (!writer_.reusable()) {
-      co_return false;
-    }
-    // Most requests have no body left: skip the discarding coroutine and its scratch space.
-    co_return body_.finished() || co_await body_.discardRest(options_.discardLimit);
-  }
-
- private:
-  void answerRedirect(const std::string& path) {
-    std::string location =
-        redirectLocation(path, request_.headers.get("X-Forwarded-Prefix"), request_.rawQuery);
-    writer_.header().set("Location", location);
-    writer_.header().set("Content-Type", "text/html; charset=utf-8");
-    writer_.writeHeader(301);
-    writer_.buffer(redirectBody(location));
-  }
-
-  void answerNotFound() {
-    writer_.header().set("Content-Type", "text/plain");
-    writer_.writeHeader(404);
-    writer_.buffer("404 page not found");
-  }
-
-  void logAccess(std::chrono::steady_clock::duration latency,
-                 const std::vector<std::string>& errors) {
-    AccessLogEntry entry;
-    entry.completedAt = localNow();
-    entry.status = writer_.status();
-    entry.latency = std::chrono::duration_cast<std::chrono::nanoseconds>(latency);
-    entry.clientAddress = request_.clientAddress;
-    entry.method = request_.method;
-    entry.path = request_.path;
-    entry.rawQuery = request_.rawQuery;
-    entry.errors = &errors;
-    emit(options_.accessLog, STDOUT_FILENO, formatAccessLogLine(entry, options_.colours));
-  }
-
-  Request request_;
-  RequestBody body_;
-  ResponseWriter writer_;
-  const ServerOptions& options_;
-};
 
 }  // namespace
 

@@ -26,10 +26,10 @@ void RawConnection::send(std::string_view bytes) {
   asio::write(socket_, asio::buffer(bytes));
 }
 
-RawResponse RawConnection::read() {
+RawResponse RawConnection::read(bool toHead) {
   beast::http::response_parser<beast::http::string_body> parser;
   parser.body_limit(boost::none);
-  parser.skip(false);
+  parser.skip(toHead);
   beast::error_code ec;
   beast::http::read(socket_, buffer_, parser, ec);
   RawResponse response;

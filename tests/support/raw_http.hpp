@@ -28,8 +28,9 @@ class RawConnection {
                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   void send(std::string_view bytes);
-  // Reads one response. A response cut short comes back with complete == false.
-  RawResponse read();
+  // Reads one response; the answer to a HEAD request (`toHead`) ends with its head. A response cut
+  // short comes back with complete == false.
+  RawResponse read(bool toHead = false);
   // Reads until the server closes the connection (or the time-out) and returns the bytes.
   std::string readUntilClose();
   // Whether the server has closed the connection (reads EOF within the time-out).

@@ -1,4 +1,5 @@
 // The HTTP layer over real sockets: routes, redirects, framing, keep-alive, recovery, bad input.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <boost/asio/write.hpp>
@@ -145,8 +146,24 @@ TEST_F(ServerTest, RoutesRedirectsAndNotFound) {
       EXPECT_EQ(response.headers.get("Content-Type"), "text/html; charset=utf-8");
     }
   }
-  auto head = rawExchange(server.port(), "HEAD /md5/ HTTP/1.1\r\nHost: t\r\n\r\n");
-  EXPECT_EQ(head.status, 404);
+}
+
+// The answer to HEAD is the head a GET would get and nothing more, so the next answer on the
+// connection starts where the client expects it.
+TEST_F(ServerTest, HeadAnswersCarryNoBody) {
+  RawConnection connection(server.port());
+  for (const char* target : {"/nope", "/md5/", "/md5"}) {
+    SCOPED_TRACE(target);
+    connection.send(fmt::format("HEAD {} HTTP/1.1\r\nHost: t\r\n\r\n", target));
+    auto head = connection.read(/*toHead=*/true);
+    EXPECT_EQ(head.status, 404);
+    EXPECT_EQ(head.headers.get("Content-Length"), "18");
+    EXPECT_EQ(head.headers.get("Content-Type"), "text/plain");
+  }
+  connection.send(getRequest("/md5/"));
+  auto health = connection.read();
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, R"({"status":"healthy"})");
 }
 
 TEST_F(ServerTest, HealthAnswerIsCompactJson) {

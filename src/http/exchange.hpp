@@ -1,0 +1,43 @@
+// One request and its answer on a client connection: dispatch through the router, the handler
+// run under recovery (a failure becomes a 500, or cuts the answer short), the 404 and
+// trailing-slash redirect answers, the access-log line, and draining what the handler left unread
+// of the request body so that the connection can carry the next request.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "http/request.hpp"
+#include "http/request_body.hpp"
+#include "http/response_writer.hpp"
+#include "http/router.hpp"
+#include "http/server_options.hpp"
+
+namespace waygate::http {
+
+class Exchange {
+ public:
+  // `parser` has read the request's head, and `request` was made from it.
+  Exchange(boost::asio::ip::tcp::socket& socket, boost::beast::flat_buffer& buffer,
+           RequestBody::Parser& parser, Request request, const ServerOptions& options);
+
+  // Answers the request; false when the connection cannot carry another one.
+  boost::asio::awaitable<bool> serve(const Router& router);
+
+ private:
+  void answerRedirect(const std::string& path);
+  void answerNotFound();
+  void logAccess(std::chrono::steady_clock::duration latency,
+                 const std::vector<std::string>& errors);
+
+  Request request_;
+  RequestBody body_;
+  ResponseWriter writer_;
+  const ServerOptions& options_;
+};
+
+}  // namespace waygate::http
