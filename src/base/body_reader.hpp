@@ -17,6 +17,9 @@ class BodyReader {
   // Reads up to buffer.size() bytes into the buffer. 0 means the body has ended; an error means it
   // was cut short.
   virtual boost::asio::awaitable<Result<std::size_t>> read(boost::asio::mutable_buffer buffer) = 0;
+
+  // Ends a read in progress with an error (the reader gave up on the body); later reads fail too.
+  virtual void cancel() = 0;
 };
 
 }  // namespace waygate

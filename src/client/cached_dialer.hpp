@@ -1,6 +1,6 @@
 // Where each outbound connection goes: an IP literal as it is, a host name to the first address
-// of its cached answer (no other address is tried). libcurl is pinned to that address, so it
-// never resolves a name itself; when the lookup fails, so does the connection, with that error.
+// of its cached answer (no other address is tried). A name is never resolved any other way: when
+// the lookup fails, so does the connection, with that error.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -1,4 +1,4 @@
-// The worker loop a coroutine runs on: the per-loop curl multi and c-ares channels hang off it.
+// The worker loop a coroutine runs on: the client's per-loop state and c-ares channels hang off it.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>

@@ -1,4 +1,4 @@
-// Watches a descriptor that a C library (libcurl, c-ares) owns, on one event loop. The library
+// Watches a descriptor that a C library (c-ares) owns, on one event loop. The library
 // says which readiness it wants; the watcher keeps waiting for it (Asio waits are one-shot) and
 // reports each event. It never closes the descriptor: stop() releases it from the loop, and waits
 // still pending then find the watcher stopped instead of calling back.

@@ -2,17 +2,17 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <cctype>
 
+#include "base/http_token.hpp"
 #include "base/quoted_string.hpp"
-#include "client/curl_transfer.hpp"
+#include "client/call.hpp"
+#include "client/dial.hpp"
 #include "client/error_text.hpp"
 #include "client/event_loop.hpp"
-#include "client/request_headers.hpp"
+#include "client/request_head.hpp"
 #include "client/request_url.hpp"
+#include "client/tls_context.hpp"
 
 namespace waygate::client {
 
@@ -20,59 +20,19 @@ namespace asio = boost::asio;
 
 namespace {
 
-std::string bracketed(const std::string& address) {
-  return address.find(':') == std::string::npos ? address : "[" + address + "]";
+std::shared_ptr<const ClientSettings> settingsOf(Transport transport,
+                                                 std::chrono::milliseconds timeout) {
+  auto tls = makeTlsContext(transport.caFile);
+  std::string proxyOrigin;
+  if (transport.proxy && transport.proxy->scheme == "https") {
+    proxyOrigin = "https://" + joinHostPort(transport.proxy->host, transport.proxy->port);
+  }
+  return std::make_shared<const ClientSettings>(
+      ClientSettings{std::move(transport), timeout, std::move(tls), std::move(proxyOrigin)});
 }
 
-std::string hostPort(const std::string& address, std::uint16_t port) {
-  return fmt::format("{}:{}", bracketed(address), port);
-}
-
-bool pastDeadline(Deadline deadline) {
-  return std::chrono::steady_clock::now() >= deadline;
-}
-
-}  // namespace
-
-asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
-  const Deadline deadline = std::chrono::steady_clock::now() + timeout_;
-  const std::string method = request.method.empty() ? "GET" : request.method;
-  if (!isToken(method)) {
-    co_return Error{
-        requestError(method, request.url, fmt::format("invalid method {}", quoteString(method)))};
-  }
-  auto url = parseUrl(request.url);
-  if (!url) {
-    co_return Error{requestError(method, request.url, url.error())};
-  }
-  asio::io_context* loop = eventLoopOf(co_await asio::this_coro::executor);
-  if (loop == nullptr) {
-    co_return Error{requestError(method, request.url, "the client runs on io_context loops only")};
-  }
-  CurlMulti& multi = asio::use_service<CurlMulti>(*loop);
-  const Body body = bodyOf(request);
-  RedirectPolicy policy(method, std::move(*url), std::move(request.headers), body.kind);
-  while (true) {
-    auto transfer = co_await startHop(multi, policy.hop(), body, deadline);
-    if (!transfer) {
-      co_return Error{policy.failure(pastDeadline(deadline) ? kHeadTimeout : transfer.error())};
-    }
-    if (auto head = co_await (*transfer)->awaitHead(); !head) {
-      co_return Error{policy.failure(head.error())};
-    }
-    const ResponseHead& head = (*transfer)->head();
-    auto outcome = policy.next(head.status, head.headers.get("Location"));
-    if (!outcome) {
-      co_return Error{outcome.error()};
-    }
-    if (*outcome == RedirectPolicy::Outcome::answer) {
-      co_return answer(policy.hop(), std::move(*transfer));
-    }
-  }
-}
-
-HttpClient::Body HttpClient::bodyOf(Request& request) {
-  Body body;
+CallBody bodyOf(Request& request) {
+  CallBody body;
   if (request.bodyStream != nullptr && request.bodyLength != std::uint64_t{0}) {
     body.kind = BodyKind::stream;
     body.stream = request.bodyStream;
@@ -84,71 +44,12 @@ HttpClient::Body HttpClient::bodyOf(Request& request) {
   return body;
 }
 
-asio::awaitable<Result<std::shared_ptr<CurlTransfer>>> HttpClient::startHop(
-    CurlMulti& multi, const Hop& hop, const Body& body, Deadline deadline) const {
-  if (auto ok = checkFetchable(hop.url); !ok) {
-    co_return Error{ok.error()};
-  }
-  if (!transport_.proxyError.empty()) {
-    co_return Error{"proxyconnect tcp: " + transport_.proxyError};
-  }
-  auto lines = requestHeaderLines({hop.method, hop.url, hop.headers, transport_.defaultUserAgent});
-  if (!lines) {
-    co_return Error{lines.error()};
-  }
-  TransferRequest transfer;
-  transfer.method = hop.method;
-  transfer.url = wireUrl(hop.url);
-  transfer.host = hostOf(hop.url);
-  transfer.headerLines = std::move(*lines);
-  if (auto pinned = co_await pinConnection(transfer, hop, deadline); !pinned) {
-    co_return Error{pinned.error()};
-  }
-  if (hop.withBody) {
-    transfer.body = body.text;
-    transfer.bodyStream = body.stream;
-    transfer.bodyLength = body.length;
-  }
-  if (pastDeadline(deadline)) {
-    co_return Error{std::string(kHeadTimeout)};
-  }
-  co_return CurlTransfer::start(multi, transport_, std::move(transfer), deadline);
-}
-
-// The connection goes to the first cached address of the target, or, with an upstream proxy,
-// of the proxy (the proxy resolves the target itself).
-asio::awaitable<Status> HttpClient::pinConnection(TransferRequest& transfer, const Hop& hop,
-                                                  Deadline deadline) const {
-  if (transport_.proxy) {
-    const UpstreamProxy& proxy = *transport_.proxy;
-    auto address = co_await transport_.dial.addressFor(proxy.host, deadline);
-    if (!address) {
-      co_return Error{"proxyconnect tcp: " + address.error()};
-    }
-    if (!isIpLiteral(proxy.host)) {
-      transfer.resolve = fmt::format("{}:{}:{}", proxy.host, proxy.port, bracketed(*address));
-    }
-    transfer.dialAddress = hostPort(*address, proxy.port);
-    co_return success();
-  }
-  const std::uint16_t port = portOf(hop.url);
-  auto address = co_await transport_.dial.addressFor(transfer.host, deadline);
-  if (!address) {
-    co_return Error{address.error()};
-  }
-  if (!isIpLiteral(transfer.host)) {
-    transfer.connectTo = fmt::format("::{}:{}", bracketed(*address), port);
-  }
-  transfer.dialAddress = hostPort(*address, port);
-  co_return success();
-}
-
-Response HttpClient::answer(const Hop& hop, std::shared_ptr<CurlTransfer> transfer) {
-  const ResponseHead& head = transfer->head();
+Response answer(const Hop& hop, std::shared_ptr<Call> call) {
+  ResponseHead& head = call->head();
   Response response;
   response.status = head.status;
-  response.statusText = head.statusText;
-  response.headers = head.headers;
+  response.statusText = std::move(head.statusText);
+  response.headers = std::move(head.headers);
   response.finalUrl = std::string(hop.url.buffer());
   const bool gunzip = addsGzip(hop.method, hop.headers) &&
                       equalsIgnoreCase(response.headers.get("Content-Encoding"), "gzip");
@@ -156,8 +57,53 @@ Response HttpClient::answer(const Hop& hop, std::shared_ptr<CurlTransfer> transf
     response.headers.remove("Content-Encoding");
     response.headers.remove("Content-Length");
   }
-  response.body = std::make_unique<ResponseBody>(std::move(transfer), gunzip);
+  response.body = std::make_unique<ResponseBody>(std::move(call), gunzip);
   return response;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(Transport transport, std::chrono::milliseconds timeout)
+    : settings_(settingsOf(std::move(transport), timeout)) {}
+
+asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
+  const std::string method = request.method.empty() ? "GET" : request.method;
+  if (!isToken(method)) {
+    co_return Error{
+        requestError(method, request.url, fmt::format("invalid method {}", quoteString(method)))};
+  }
+  auto url = parseUrl(request.url);
+  if (!url) {
+    co_return Error{requestError(method, request.url, url.error())};
+  }
+  asio::io_context* io = eventLoopOf(co_await asio::this_coro::executor);
+  if (io == nullptr) {
+    co_return Error{requestError(method, request.url, "the client runs on io_context loops only")};
+  }
+  CallBody body = bodyOf(request);
+  const BodyKind kind = body.kind;
+  auto call = std::make_shared<Call>(ClientLoop::of(*io, settings_), std::move(body));
+  RedirectPolicy policy(method, std::move(*url), std::move(request.headers), kind);
+  while (true) {
+    if (auto fetchable = checkFetchable(policy.hop().url); !fetchable) {
+      co_return Error{policy.failure(fetchable.error())};
+    }
+    if (!settings_->transport.proxyError.empty()) {
+      co_return Error{policy.failure("proxyconnect tcp: " + settings_->transport.proxyError)};
+    }
+    if (auto sent = co_await call->roundTrip(policy.hop()); !sent) {
+      co_return Error{policy.failure(sent.error())};
+    }
+    const ResponseHead& head = call->head();
+    auto outcome = policy.next(head.status, head.headers.get("Location"));
+    if (!outcome) {
+      co_return Error{outcome.error()};
+    }
+    if (*outcome == RedirectPolicy::Outcome::answer) {
+      co_return answer(policy.hop(), std::move(call));
+    }
+    co_await call->discardBody();
+  }
 }
 
 }  // namespace waygate::client

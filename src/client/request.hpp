@@ -13,7 +13,7 @@ namespace waygate::client {
 struct Request {
   std::string method = "GET";
   std::string url;
-  // Sent in order (see request_headers.hpp for what the client computes or adds itself).
+  // Sent in order (see request_head.hpp for what the client computes or adds itself).
   HeaderMap headers;
   // A body held in memory: sent again when a 307 or 308 redirect is followed.
   std::optional<std::string> body;

@@ -6,15 +6,14 @@ namespace waygate::client {
 
 namespace asio = boost::asio;
 
-ResponseBody::ResponseBody(std::shared_ptr<CurlTransfer> transfer, bool gunzip)
-    : transfer_(std::move(transfer)),
-      inflater_(gunzip ? std::make_unique<GzipInflater>() : nullptr) {}
+ResponseBody::ResponseBody(std::shared_ptr<Call> call, bool gunzip)
+    : call_(std::move(call)), inflater_(gunzip ? std::make_unique<GzipInflater>() : nullptr) {}
 
 ResponseBody::~ResponseBody() = default;
 
 asio::awaitable<Result<std::string_view>> ResponseBody::next() {
   if (!inflater_) {
-    co_return co_await transfer_->nextChunk();
+    co_return co_await call_->nextPiece();
   }
   co_return co_await nextDecoded();
 }
@@ -34,7 +33,7 @@ asio::awaitable<Result<std::string_view>> ResponseBody::nextDecoded() {
       }
       co_return std::string_view();
     }
-    auto raw = co_await transfer_->nextChunk();
+    auto raw = co_await call_->nextPiece();
     if (!raw) {
       co_return raw;
     }

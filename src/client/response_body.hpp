@@ -1,7 +1,9 @@
-// The body of an answer, read chunk by chunk. Reading drains the transfer's bounded buffer and
-// lets it continue; a gzip body the client asked for itself is decoded in bounded steps as it is
-// read. Destroying the body stops the transfer and releases its connection. It must not outlive
-// the event loop it was received on.
+// The body of an answer, read piece by piece. Each piece comes straight out of the connection's
+// buffer, and the next is read from the network only when the reader asks for it, so a slow
+// reader holds the sender back instead of filling memory. A gzip body the client asked for itself
+// is decoded in bounded steps as it is read. Once the body has ended its connection goes back to
+// the pool; destroying the body before that closes the connection. It must not outlive the event
+// loop it was received on.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -11,14 +13,14 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "client/curl_transfer.hpp"
+#include "client/call.hpp"
 #include "client/gzip_inflater.hpp"
 
 namespace waygate::client {
 
 class ResponseBody {
  public:
-  ResponseBody(std::shared_ptr<CurlTransfer> transfer, bool gunzip);
+  ResponseBody(std::shared_ptr<Call> call, bool gunzip);
   ~ResponseBody();
   ResponseBody(const ResponseBody&) = delete;
   ResponseBody& operator=(const ResponseBody&) = delete;
@@ -27,7 +29,7 @@ class ResponseBody {
   // error means the body was cut short (deadline, reset, corrupt gzip ...).
   boost::asio::awaitable<Result<std::string_view>> next();
   // next() would answer without waiting (known only for a body passed on as received).
-  bool ready() const { return !inflater_ && transfer_->chunkReady(); }
+  bool ready() const { return !inflater_ && call_->pieceReady(); }
 
   // The whole (rest of the) body, or an error once it grows past `cap` bytes.
   boost::asio::awaitable<Result<std::string>> readAll(std::size_t cap);
@@ -35,7 +37,7 @@ class ResponseBody {
  private:
   boost::asio::awaitable<Result<std::string_view>> nextDecoded();
 
-  std::shared_ptr<CurlTransfer> transfer_;
+  std::shared_ptr<Call> call_;
   std::unique_ptr<GzipInflater> inflater_;
   bool rawEnded_ = false;
 };

@@ -1,9 +1,9 @@
-// The connection settings of the proxy client: pool, time-outs, TLS and the upstream proxy.
+// The connection settings of the outbound client: dialing, the upstream proxy, TLS trust, the
+// pool's limits and the time-outs of each step.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,22 +21,19 @@ struct Transport {
   std::optional<UpstreamProxy> proxy;
   // Set when the proxy setting named no usable proxy: every request fails with it.
   std::string proxyError;
+  // PEM certificates trusted for TLS besides the system store; empty for the system store alone.
+  std::string caFile;
 
-  // PEM certificates trusted for TLS instead of the system store: the system bundle plus the
-  // configured CA file. Null: the system store alone.
-  std::shared_ptr<const std::string> trustedCertificates;
-
-  long maxConnectionsPerHost = 300;  // dialing, in use or idle; more requests wait
-  long maxIdleConnections = 1024;    // per worker loop
-  std::chrono::seconds idleTimeout{30};
-  std::chrono::seconds expectContinueTimeout{5};
-  std::chrono::seconds keepAliveIdle{15};
-  std::chrono::seconds keepAliveInterval{15};
-  int keepAliveProbes = 9;
-  // libcurl's receive buffer; larger than the 16 KiB default for throughput.
-  long receiveBufferSize = 100L * 1024;
-  // Response bytes held per transfer before the transfer pauses (per half of its buffer).
-  std::size_t bodyBufferSize = std::size_t{256} * 1024;
+  std::size_t maxConnectionsPerHost = 300;  // dialing, in use or idle; more requests wait
+  std::size_t maxIdlePerHost = 300;
+  std::chrono::milliseconds idleTimeout{30'000};
+  std::chrono::milliseconds expectContinueTimeout{5'000};
+  std::chrono::milliseconds tlsHandshakeTimeout{10'000};
+  std::chrono::milliseconds proxyConnectTimeout{60'000};  // for the proxy's answer to CONNECT
+  // Bytes read from a connection at a time; a body is relayed through a buffer of this size.
+  std::size_t readChunk = std::size_t{64} * 1024;
+  std::size_t maxResponseHeadBytes = std::size_t{256} * 1024;
+  std::size_t maxResponseFields = 1000;
   std::string defaultUserAgent = "waygate/" WAYGATE_VERSION;
 };
 

@@ -73,8 +73,8 @@ void recover(const Failure& failure, Context& context, const ServerOptions& opti
 Exchange::Exchange(tcp::socket& socket, beast::flat_buffer& buffer, RequestBody::Parser& parser,
                    Request request, const ServerOptions& options)
     : request_(std::move(request)),
-      body_(socket, buffer, parser, expectsContinue(request_)),
       writer_(socket, {request_.version, parser.get().keep_alive(), request_.method == "HEAD"}),
+      body_(socket, buffer, parser, expectsContinue(request_), writer_),
       options_(options) {
   request_.body = &body_;
 }

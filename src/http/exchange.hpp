@@ -35,8 +35,8 @@ class Exchange {
                  const std::vector<std::string>& errors);
 
   Request request_;
-  RequestBody body_;
   ResponseWriter writer_;
+  RequestBody body_;
   const ServerOptions& options_;
 };
 

@@ -11,8 +11,12 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 
 RequestBody::RequestBody(asio::ip::tcp::socket& socket, beast::flat_buffer& buffer, Parser& parser,
-                         bool expectContinue)
-    : socket_(socket), buffer_(buffer), parser_(parser), expectContinue_(expectContinue) {}
+                         bool expectContinue, const ResponseWriter& answer)
+    : socket_(socket),
+      buffer_(buffer),
+      parser_(parser),
+      expectContinue_(expectContinue),
+      answer_(answer) {}
 
 asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out) {
   if (failure_) {
@@ -22,6 +26,10 @@ asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out)
     co_return std::size_t{0};
   }
   if (expectContinue_) {
+    if (answer_.headSent()) {
+      failure_ = "the answer went out before the body was asked for";
+      co_return Error{*failure_};
+    }
     expectContinue_ = false;
     constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(kContinue),
@@ -47,6 +55,14 @@ asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out)
       co_return got;
     }
   }
+}
+
+void RequestBody::cancel() {
+  if (!failure_) {
+    failure_ = "request body abandoned";
+  }
+  beast::error_code ignored;
+  socket_.cancel(ignored);
 }
 
 asio::awaitable<bool> RequestBody::discardRest(std::size_t limit) {

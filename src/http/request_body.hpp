@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/body_reader.hpp"
+#include "http/response_writer.hpp"
 
 namespace waygate::http {
 
@@ -18,11 +19,13 @@ class RequestBody final : public BodyReader {
   using Parser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
 
   // `expectContinue`: the client waits for "100 Continue" before it sends the body; it is sent
-  // when the body is first read.
+  // when the body is first read, unless `answer` has sent its head by then (then the body is
+  // not asked for any more, and reading it fails).
   RequestBody(boost::asio::ip::tcp::socket& socket, boost::beast::flat_buffer& buffer,
-              Parser& parser, bool expectContinue);
+              Parser& parser, bool expectContinue, const ResponseWriter& answer);
 
   boost::asio::awaitable<Result<std::size_t>> read(boost::asio::mutable_buffer buffer) override;
+  void cancel() override;
 
   // Reads and drops what the handler left unread, at most `limit` bytes. False when the
   // connection cannot carry another request.
@@ -36,6 +39,7 @@ class RequestBody final : public BodyReader {
   boost::beast::flat_buffer& buffer_;
   Parser& parser_;
   bool expectContinue_;
+  const ResponseWriter& answer_;
   std::optional<std::string> failure_;  // the connection failed; nothing more will be read
 };
 

@@ -16,7 +16,7 @@
 #include <boost/url/parse.hpp>
 
 #include "base/header_map.hpp"
-#include "client/request_headers.hpp"
+#include "client/request_head.hpp"
 #include "fakes/relay.hpp"
 #include "fakes/test_certificates.hpp"
 

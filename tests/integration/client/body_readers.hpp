@@ -37,6 +37,8 @@ class PieceReader : public BodyReader {
     co_return size;
   }
 
+  void cancel() override {}
+
  private:
   std::string body_;
   std::size_t largest_;

@@ -14,8 +14,14 @@ using fakes::FakeResponse;
 
 class DnsDialing : public ClientFixture {
  protected:
+  // The origin closes every connection after its answer, so that each request dials anew (a
+  // pooled connection is not dialed, and needs no lookup).
   DnsDialing() {
-    origin_.fallback([](const fakes::FakeRequest& r) { return FakeResponse::text(200, r.path()); });
+    origin_.fallback([](const fakes::FakeRequest& r) {
+      FakeResponse response = FakeResponse::text(200, r.path());
+      response.close = true;
+      return response;
+    });
   }
 
   FakeHttpServer origin_;

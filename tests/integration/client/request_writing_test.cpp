@@ -5,7 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "body_readers.hpp"
-#include "client/request_headers.hpp"
+#include "client/request_head.hpp"
 #include "client_fixture.hpp"
 #include "fakes/fake_http_server.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "client/request_headers.hpp"
+#include "client/request_head.hpp"
 #include "client_fixture.hpp"
 #include "fakes/fake_connect_proxy.hpp"
 #include "fakes/fake_http_server.hpp"

@@ -73,8 +73,8 @@ std::string errorOf(const testing::RawResponse& response) {
 }
 
 TEST_F(Faults, MisbehavingUpstreamsGetTheirAnswersAndLeaveNothingOpen) {
-  // Warm up what each worker loop opens once, on first use: its curl multi handle (with a
-  // socket pair of its own) and its DNS channel. Connections go to the loops in turn.
+  // Warm up what each worker loop opens once, on first use: its DNS channel. Connections go to
+  // the loops in turn.
   expectHealthy();
   for (int worker = 0; worker < 2; ++worker) {
     auto warmUp = rawExchange(fixture.port(), getRequest(proxied("/hangup", "origin.test")));

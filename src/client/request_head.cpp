@@ -1,4 +1,4 @@
-#include "client/request_headers.hpp"
+#include "client/request_head.hpp"
 
 #include <fmt/format.h>
 
@@ -6,6 +6,7 @@
 #include <array>
 #include <boost/beast/core/detail/base64.hpp>
 
+#include "base/http_token.hpp"
 #include "base/quoted_string.hpp"
 
 namespace waygate::client {
@@ -14,19 +15,41 @@ namespace {
 constexpr std::array<std::string_view, 5> kComputedHeaders = {
     "Host", "User-Agent", "Content-Length", "Transfer-Encoding", "Trailer"};
 
-// Headers libcurl adds by itself unless the list names them.
-constexpr std::array<std::string_view, 3> kCurlDefaults = {"Accept", "Expect", "Proxy-Connection"};
-
 bool isComputed(std::string_view name) {
   return std::any_of(kComputedHeaders.begin(), kComputedHeaders.end(),
                      [&](std::string_view computed) { return equalsIgnoreCase(name, computed); });
 }
 
-std::string line(std::string_view name, std::string_view value) {
-  return value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
+void appendField(std::string& out, std::string_view name, std::string_view value) {
+  out.append(name).append(": ").append(value).append("\r\n");
 }
 
-Status appendCallerHeaders(const HeaderMap& headers, std::vector<std::string>& lines) {
+void appendRequestLine(const RequestHeadInput& input, std::string& out) {
+  out.append(input.method).push_back(' ');
+  if (input.absoluteForm) {
+    out.append(input.url.scheme()).append("://").append(input.url.encoded_host_and_port());
+  }
+  const std::string_view path = input.url.encoded_path();
+  out.append(path.empty() ? std::string_view("/") : path);
+  if (input.url.has_query()) {
+    out.append("?").append(input.url.encoded_query());
+  }
+  out.append(" HTTP/1.1\r\n");
+}
+
+void appendFraming(const RequestHeadInput& input, std::string& out) {
+  if (input.hasBody) {
+    if (input.bodyLength) {
+      appendField(out, "Content-Length", std::to_string(*input.bodyLength));
+    } else {
+      appendField(out, "Transfer-Encoding", "chunked");
+    }
+  } else if (input.method != "GET" && input.method != "HEAD") {
+    appendField(out, "Content-Length", "0");
+  }
+}
+
+Status appendCallerHeaders(const HeaderMap& headers, std::string& out) {
   for (const auto& entry : headers) {
     if (!isToken(entry.name)) {
       return Error{fmt::format("invalid header field name {}", quoteString(entry.name))};
@@ -38,7 +61,7 @@ Status appendCallerHeaders(const HeaderMap& headers, std::vector<std::string>& l
       if (!isFieldValue(value)) {
         return Error{fmt::format("invalid header field value for {}", quoteString(entry.name))};
       }
-      lines.push_back(line(entry.name, value));
+      appendField(out, entry.name, value);
     }
   }
   return success();
@@ -57,33 +80,33 @@ std::string basicAuthorization(std::string_view user, std::string_view password)
   return "Basic " + encoded;
 }
 
-Result<std::vector<std::string>> requestHeaderLines(const HeaderInput& input) {
-  std::vector<std::string> lines;
+Status writeRequestHead(const RequestHeadInput& input, std::string& out) {
   const std::vector<std::string>* agents = input.headers.values("User-Agent");
-  std::string_view agent =
+  const std::string_view agent =
       agents && !agents->empty() ? std::string_view(agents->front()) : input.defaultUserAgent;
   if (!isFieldValue(agent)) {
     return Error{fmt::format("invalid header field value for {}", quoteString("User-Agent"))};
   }
+  appendRequestLine(input, out);
+  appendField(out, "Host", input.url.encoded_host_and_port());
   if (!agent.empty()) {
-    lines.push_back(line("User-Agent", agent));
+    appendField(out, "User-Agent", agent);
   }
-  if (auto ok = appendCallerHeaders(input.headers, lines); !ok) {
-    return Error{ok.error()};
+  appendFraming(input, out);
+  if (auto ok = appendCallerHeaders(input.headers, out); !ok) {
+    return ok;
   }
   if (input.url.has_userinfo() && input.headers.get("Authorization").empty()) {
-    lines.push_back(
-        line("Authorization", basicAuthorization(input.url.user(), input.url.password())));
+    appendField(out, "Authorization", basicAuthorization(input.url.user(), input.url.password()));
   }
   if (addsGzip(input.method, input.headers)) {
-    lines.push_back(line("Accept-Encoding", "gzip"));
+    appendField(out, "Accept-Encoding", "gzip");
   }
-  for (std::string_view name : kCurlDefaults) {
-    if (!input.headers.contains(name)) {
-      lines.push_back(fmt::format("{}:", name));
-    }
+  if (!input.proxyAuthorization.empty()) {
+    appendField(out, "Proxy-Authorization", input.proxyAuthorization);
   }
-  return lines;
+  out.append("\r\n");
+  return success();
 }
 
 }  // namespace waygate::client

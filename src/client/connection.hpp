@@ -1,0 +1,79 @@
+// One connection to an upstream (an origin, or a proxy that tunnels to one): the byte stream, in
+// as many TLS layers as the route needs (none; TLS to the origin or to an https proxy; TLS to the
+// origin inside TLS to the proxy), and the buffer that answers are read into. A connection serves
+// one request at a time; the pool keeps it between requests.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <variant>
+
+#include "base/timeout_queue.hpp"
+
+namespace waygate::client {
+
+class Connection {
+ public:
+  using Tcp = boost::asio::ip::tcp::socket;
+  using Tls = boost::asio::ssl::stream<Tcp>;
+  using TlsInTls = boost::asio::ssl::stream<Tls>;
+  using IoResult = std::tuple<boost::system::error_code, std::size_t>;
+
+  // `key` names the pool the connection belongs to; `bufferLimit` bounds the read buffer.
+  Connection(Tcp socket, std::string key, std::size_t bufferLimit);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  const std::string& key() const { return key_; }
+
+  // Starts TLS over what the stream is now (a plain socket, or TLS to a proxy). The handshake is
+  // done by the caller through tls().
+  void addTls(boost::asio::ssl::context& context);
+  // The outermost TLS layer, or nullptr for a plain stream.
+  SSL* tls();
+  boost::asio::awaitable<boost::system::error_code> handshake();
+
+  // Reads what arrives into the buffer (at most `chunk` bytes at a time).
+  boost::asio::awaitable<IoResult> readSome(std::size_t chunk);
+  boost::beast::flat_buffer& buffer() { return buffer_; }
+  boost::asio::awaitable<IoResult> write(std::string_view head, std::string_view body = {},
+                                         std::string_view tail = {});
+
+  // Ends the connection at once: every pending operation completes with an error.
+  void close();
+  bool open() const { return socket().is_open(); }
+
+  Tcp& socket();
+  const Tcp& socket() const;
+
+  // While the connection is idle in the pool: a read that ends when the peer closes or sends
+  // anything, and the countdown of its idle time; `onEnd` runs when either ends first.
+  void watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd);
+  void stopWatching();
+  // Requests this connection has carried.
+  std::size_t uses = 0;
+
+ private:
+  void endIdle();
+
+  std::variant<Tcp, Tls, TlsInTls> stream_;
+  std::string key_;
+  boost::beast::flat_buffer buffer_;
+  TimeoutQueue::Entry idle_;
+  std::function<void()> onIdleEnd_;
+  // Shared with the idle watch's read, which may complete after the connection is gone.
+  std::shared_ptr<Connection*> self_;
+  bool watching_ = false;
+  char scratch_ = 0;
+};
+
+}  // namespace waygate::client

@@ -1,0 +1,34 @@
+// Opening a TCP connection to host:port: an IP literal as it is, a host name to the first address
+// of its cached answer (no other address is tried). Every connection has keep-alive probes (15 s
+// idle, 15 s apart, 9 of them) and Nagle's algorithm off.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
+#include <string>
+
+#include "base/result.hpp"
+#include "client/cached_dialer.hpp"
+#include "client/deadline.hpp"
+
+namespace waygate::client {
+
+struct DialTarget {
+  std::string host;  // a name or an IP literal, without brackets
+  std::uint16_t port = 0;
+};
+
+// `socket` is the caller's, so that the caller can close it to cut the dial short. Errors read
+// "dial tcp 192.0.2.1:80: connect: connection refused" or the lookup's error.
+boost::asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& target,
+                                       Deadline deadline, boost::asio::ip::tcp::socket& socket);
+
+// "host:port", with an IPv6 address in brackets.
+std::string joinHostPort(std::string_view host, std::uint16_t port);
+
+// An operating system error as Go words it: "connection refused", "connection reset by peer".
+std::string systemErrorText(const boost::system::error_code& ec);
+
+}  // namespace waygate::client

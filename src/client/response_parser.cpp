@@ -1,0 +1,219 @@
+#include "client/response_parser.hpp"
+
+#include <fmt/format.h>
+
+#include <boost/beast/http/error.hpp>
+#include <cstring>
+
+#include "base/http_token.hpp"
+#include "base/quoted_string.hpp"
+
+namespace waygate::client {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
+
+std::string_view textOf(const boost::asio::mutable_buffer& buffer) {
+  return {static_cast<const char*>(buffer.data()), buffer.size()};
+}
+
+// "name: value" split at the colon, or nothing for a line that is no field.
+bool splitField(std::string_view line, std::string_view& name, std::string_view& value) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) {
+    return false;
+  }
+  name = line.substr(0, colon);
+  value = trimOptionalWhitespace(line.substr(colon + 1));
+  return true;
+}
+
+bool endsInChunked(std::string_view codings) {
+  std::string_view last;
+  everyListElement(codings, [&](std::string_view coding) {
+    if (!coding.empty()) {
+      last = coding;
+    }
+    return true;
+  });
+  return equalsIgnoreCase(last, "chunked");
+}
+
+}  // namespace
+
+ResponseParser::ResponseParser(Limits limits, bool toHead) : limits_(limits) {
+  header_limit(static_cast<std::uint32_t>(limits.headBytes));
+  body_limit(boost::none);
+  skip(toHead);
+}
+
+Result<ResponseParser::Event> ResponseParser::advance(beast::flat_buffer& buffer) {
+  piece_ = {};
+  while (!is_done()) {
+    if (buffer.size() == 0) {
+      return Event::needMore;
+    }
+    started_ = true;
+    const bool headBefore = is_header_done();
+    if (!headBefore) {
+      auto complete = prepareHead(buffer);
+      if (!complete) {
+        return Error{complete.error()};
+      }
+      if (!*complete) {
+        return Event::needMore;
+      }
+    }
+    beast::error_code ec;
+    const std::size_t used = put(buffer.data(), ec);
+    if (ec && ec != http::error::need_more) {
+      return Error{failure(ec, textOf(buffer.data()))};
+    }
+    buffer.consume(used);
+    if (!headBefore && is_header_done()) {
+      return Event::head;
+    }
+    if (!piece_.empty()) {
+      return Event::body;
+    }
+    if (ec == http::error::need_more || used == 0) {
+      return is_done() ? Event::end : Event::needMore;
+    }
+  }
+  return Event::end;
+}
+
+Result<ResponseParser::Event> ResponseParser::finish() {
+  if (is_done()) {
+    return Event::end;
+  }
+  if (!started_) {
+    return Error{"EOF"};
+  }
+  beast::error_code ec;
+  put_eof(ec);
+  if (ec) {
+    return Error{"unexpected EOF"};
+  }
+  return Event::end;
+}
+
+Result<bool> ResponseParser::prepareHead(beast::flat_buffer& buffer) {
+  const std::string_view text = textOf(buffer.data());
+  const std::size_t from = scanned_ >= 3 ? scanned_ - 3 : 0;
+  const auto end = text.find(kHeadEnd, from);
+  if (end == std::string_view::npos) {
+    scanned_ = text.size();
+    if (text.size() > limits_.headBytes) {
+      return Error{fmt::format("net/http: server response headers exceeded {} bytes; aborted",
+                               limits_.headBytes)};
+    }
+    return false;
+  }
+  if (end + kHeadEnd.size() > limits_.headBytes) {
+    return Error{fmt::format("net/http: server response headers exceeded {} bytes; aborted",
+                             limits_.headBytes)};
+  }
+  dropLengthUnderChunked(buffer, end + kHeadEnd.size());
+  return true;
+}
+
+// RFC 9112 section 6.3: Transfer-Encoding overrides Content-Length. The length lines are cut out
+// of the buffered head, which then reads as a plain chunked answer.
+void ResponseParser::dropLengthUnderChunked(beast::flat_buffer& buffer, std::size_t headSize) {
+  std::string_view head = textOf(buffer.data()).substr(0, headSize);
+  bool chunked = false;
+  bool length = false;
+  for (std::size_t at = head.find("\r\n") + 2; at < headSize;) {
+    const std::size_t eol = head.find("\r\n", at);
+    std::string_view name;
+    std::string_view value;
+    if (splitField(head.substr(at, eol - at), name, value)) {
+      chunked = chunked || (equalsIgnoreCase(name, "Transfer-Encoding") && endsInChunked(value));
+      length = length || equalsIgnoreCase(name, "Content-Length");
+    }
+    at = eol + 2;
+  }
+  if (!chunked || !length) {
+    return;
+  }
+  lengthDropped_ = true;
+  // Walk back to front, moving what precedes each length line over it.
+  char* base = static_cast<char*>(buffer.data().data());
+  std::size_t removed = 0;
+  std::size_t at = head.find("\r\n") + 2;
+  while (at < headSize - 2) {
+    const std::size_t eol = head.find("\r\n", at);
+    std::string_view name;
+    std::string_view value;
+    const std::size_t lineSize = eol + 2 - at;
+    if (splitField(head.substr(at, eol - at), name, value) &&
+        equalsIgnoreCase(name, "Content-Length")) {
+      std::memmove(base + removed + lineSize, base + removed, at - removed);
+      removed += lineSize;
+      head = textOf(buffer.data()).substr(0, headSize);
+    }
+    at = eol + 2;
+  }
+  buffer.consume(removed);
+  scanned_ = 0;
+}
+
+std::string ResponseParser::failure(beast::error_code ec, std::string_view input) const {
+  if (ec == http::error::header_limit) {
+    if (tooManyFields_) {
+      return fmt::format("net/http: server response headers exceeded {} fields; aborted",
+                         limits_.fields);
+    }
+    return fmt::format("net/http: server response headers exceeded {} bytes; aborted",
+                       limits_.headBytes);
+  }
+  if (ec == http::error::multiple_content_length) {
+    return "http: message cannot contain multiple Content-Length headers";
+  }
+  if (ec == http::error::bad_chunk || ec == http::error::bad_chunk_extension) {
+    return "malformed chunked encoding";
+  }
+  if (ec == http::error::bad_content_length || ec == http::error::bad_transfer_encoding) {
+    return fmt::format("malformed HTTP response: {}", ec.message());
+  }
+  const std::string_view line = input.substr(0, std::min(input.find("\r\n"), std::size_t{200}));
+  return fmt::format("malformed HTTP response {}", quoteString(line));
+}
+
+void ResponseParser::on_response_impl(int code, BeastView reason, int /*version*/,
+                                      beast::error_code& /*ec*/) {
+  head_.status = code;
+  head_.statusText = fmt::format("{} {}", code, std::string_view(reason.data(), reason.size()));
+}
+
+void ResponseParser::on_field_impl(http::field field, BeastView name, BeastView value,
+                                   beast::error_code& ec) {
+  if (++fields_ > limits_.fields) {
+    tooManyFields_ = true;
+    ec = http::error::header_limit;
+    return;
+  }
+  // Repeated lengths were checked to agree; one of them describes the body.
+  if (field == http::field::content_length && head_.headers.contains("Content-Length")) {
+    return;
+  }
+  head_.headers.add(std::string_view(name.data(), name.size()),
+                    std::string_view(value.data(), value.size()));
+}
+
+std::size_t ResponseParser::on_body_impl(BeastView body, beast::error_code& /*ec*/) {
+  piece_ = std::string_view(body.data(), body.size());
+  return body.size();
+}
+
+std::size_t ResponseParser::on_chunk_body_impl(std::uint64_t /*remain*/, BeastView body,
+                                               beast::error_code& /*ec*/) {
+  piece_ = std::string_view(body.data(), body.size());
+  return body.size();
+}
+
+}  // namespace waygate::client
