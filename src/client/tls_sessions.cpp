@@ -52,12 +52,18 @@ int TlsSessions::onNewSession(SSL* ssl, SSL_SESSION* session) noexcept {
   if (cache == nullptr || origin == nullptr) {
     return 0;
   }
-  try {
-    cache->keep(*origin, session);
-  } catch (...) {
-    return 0;  // out of memory: the session is simply not kept
+  // A copy: OpenSSL marks the session it handed over as not resumable when its connection ends
+  // without a TLS close, which is how most HTTP servers end one.
+  SSL_SESSION* copy = SSL_SESSION_dup(session);
+  if (copy == nullptr) {
+    return 0;
   }
-  return 1;
+  try {
+    cache->keep(*origin, copy);
+  } catch (...) {
+    SSL_SESSION_free(copy);  // out of memory: the session is simply not kept
+  }
+  return 0;
 }
 
 void TlsSessions::keep(const std::string& origin, SSL_SESSION* session) {

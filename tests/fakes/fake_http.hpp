@@ -20,6 +20,8 @@ struct FakeRequest {
   std::string requestLine;  // "GET /x?y HTTP/1.1"
   HeaderList headers;
   std::string body;
+  // The place of the request on its connection: 1 for the first.
+  std::size_t onConnection = 0;
 
   // The first value of a field (names compare case-insensitively), "" when absent.
   std::string header(std::string_view name) const;
@@ -53,8 +55,11 @@ struct FakeResponse {
   bool hangUp = false;
   // Waits this long before answering.
   std::chrono::milliseconds delay{0};
-  // Closes the connection after the answer.
+  // Closes the connection after the answer, with "Connection: close".
   bool close = false;
+  // Closes the connection a moment after the answer without announcing it, as a server whose
+  // keep-alive time-out is short does.
+  bool closeQuietly = false;
 
   static FakeResponse text(int status, std::string body);
   static FakeResponse redirect(int status, std::string location);

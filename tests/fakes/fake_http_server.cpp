@@ -175,6 +175,9 @@ asio::awaitable<void> FakeHttpServer::tlsSession(tcp::socket socket) {
   asio::ssl::stream<tcp::socket> stream(std::move(socket), *sslContext_);
   auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, kAwait);
   if (!ec) {
+    if (SSL_session_reused(stream.native_handle()) == 1) {
+      ++resumedHandshakes_;
+    }
     co_await serve(stream);
   }
   ++closed_;
@@ -183,7 +186,7 @@ asio::awaitable<void> FakeHttpServer::tlsSession(tcp::socket socket) {
 template <typename Stream>
 asio::awaitable<void> FakeHttpServer::serve(Stream& stream) {
   beast::flat_buffer buffer;
-  while (true) {
+  for (std::size_t onConnection = 1;; ++onConnection) {
     beast::http::request_parser<beast::http::string_body> parser;
     parser.body_limit(std::uint64_t{1} << 32);
     auto [headEc, headBytes] =
@@ -199,7 +202,8 @@ asio::awaitable<void> FakeHttpServer::serve(Stream& stream) {
     if (bodyEc) {
       co_return;
     }
-    const FakeRequest request = toFakeRequest(parser.get());
+    FakeRequest request = toFakeRequest(parser.get());
+    request.onConnection = onConnection;
     const FakeResponse response = handle(request);
     if (!co_await respond(stream, request, response)) {
       co_return;
@@ -241,6 +245,11 @@ asio::awaitable<bool> FakeHttpServer::respond(Stream& stream, const FakeRequest&
     co_return !response.close;
   }
   if (!co_await writeBody(stream, response, chunked)) {
+    co_return false;
+  }
+  if (response.closeQuietly) {
+    asio::steady_timer pause(stream.get_executor(), std::chrono::milliseconds(20));
+    co_await pause.async_wait(kAwait);
     co_return false;
   }
   co_return !response.close;

@@ -54,6 +54,8 @@ class FakeHttpServer {
   std::size_t connections() const { return connections_; }
   // Connections accepted and not yet closed (by either side).
   std::size_t openConnections() const { return connections_ - closed_; }
+  // TLS handshakes that resumed an earlier session.
+  std::size_t resumedHandshakes() const { return resumedHandshakes_; }
   // Body bytes the kernel has taken from the server so far (all answers together).
   std::uint64_t bodyBytesSent() const { return bodyBytesSent_; }
 
@@ -82,6 +84,7 @@ class FakeHttpServer {
   std::vector<FakeRequest> requests_;
   std::atomic<std::size_t> connections_{0};
   std::atomic<std::size_t> closed_{0};
+  std::atomic<std::size_t> resumedHandshakes_{0};
   std::atomic<std::uint64_t> bodyBytesSent_{0};
 };
 

@@ -6,9 +6,11 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/body_reader.hpp"
+#include "base/wake_signal.hpp"
 
 namespace waygate::client {
 
@@ -46,6 +48,40 @@ class PieceReader : public BodyReader {
   std::size_t failAt_;
   std::size_t offset_ = 0;
   std::size_t step_ = 0;
+};
+
+// A sender that goes silent after its first `first` bytes: the next read waits until the reader
+// gives up (cancel), and then fails.
+class StalledReader : public BodyReader {
+ public:
+  explicit StalledReader(std::size_t first) : first_(first) {}
+
+  boost::asio::awaitable<Result<std::size_t>> read(boost::asio::mutable_buffer buffer) override {
+    if (!sent_) {
+      sent_ = true;
+      const std::size_t size = std::min(buffer.size(), first_);
+      std::memset(buffer.data(), 'x', size);
+      co_return size;
+    }
+    signal_.emplace(co_await boost::asio::this_coro::executor);
+    co_await signal_->wait();
+    co_return Error{"client stalled"};
+  }
+
+  void cancel() override {
+    cancelled_ = true;
+    if (signal_) {
+      signal_->notify();
+    }
+  }
+
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  std::size_t first_;
+  bool sent_ = false;
+  bool cancelled_ = false;
+  std::optional<WakeSignal> signal_;
 };
 
 }  // namespace waygate::client

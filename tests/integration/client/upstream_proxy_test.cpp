@@ -137,6 +137,18 @@ TEST_P(Socks5, HandsTheHostNameToTheProxyWithCredentials) {
   EXPECT_EQ(dns_.queries("origin.test") + dns_.queries("secure.test"), 0);
 }
 
+TEST_P(Socks5, WithoutCredentialsWhenTheProxyAsksForNone) {
+  HttpClient c = clientVia(socks_.url(GetParam()), caFile_);
+  auto plain = get(c, origin_.url("/open", "origin.test"));
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_EQ(plain->body, "plain /open");
+  auto secure = get(c, secure_.url("/open", "secure.test"));
+  ASSERT_TRUE(secure.ok()) << secure.error();
+  EXPECT_EQ(secure->body, "secure /open");
+  EXPECT_TRUE(socks_.credentialsSeen().empty());
+  EXPECT_EQ(socks_.targets().size(), 2u);
+}
+
 TEST_P(Socks5, WrongCredentialsFailAsAProxyFailure) {
   socks_.requireCredentials("alice", "s3cret");
   HttpClient c = clientVia(socks_.url(GetParam(), "alice:guess"));
