@@ -93,6 +93,9 @@ Result<ResponseParser::Event> ResponseParser::finish() {
   if (!started_) {
     return Error{"EOF"};
   }
+  if (!is_header_done()) {
+    return Error{"unexpected EOF"};
+  }
   beast::error_code ec;
   put_eof(ec);
   if (ec) {
@@ -196,6 +199,9 @@ void ResponseParser::on_field_impl(http::field field, BeastView name, BeastView 
     tooManyFields_ = true;
     ec = http::error::header_limit;
     return;
+  }
+  if (is_header_done()) {
+    return;  // a trailer of a chunked body: the head was handed out already
   }
   // Repeated lengths were checked to agree; one of them describes the body.
   if (field == http::field::content_length && head_.headers.contains("Content-Length")) {
