@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 
+#include <boost/asio/post.hpp>
 #include <mutex>
 
 #include "base/wake_signal.hpp"
@@ -94,7 +95,6 @@ AresChannel::~AresChannel() {
   for (auto& [fd, watcher] : watchers_) {
     watcher->stop();
   }
-  timer_.cancel();
 }
 
 Status AresChannel::init() {
@@ -166,7 +166,12 @@ asio::awaitable<Result<std::vector<std::string>>> AresChannel::lookup(std::strin
 }
 
 void AresChannel::onSocketState(void* data, ares_socket_t fd, int readable, int writable) noexcept {
-  static_cast<AresChannel*>(data)->watch(fd, readable != 0, writable != 0);
+  auto* channel = static_cast<AresChannel*>(data);
+  try {
+    channel->watch(fd, readable != 0, writable != 0);
+  } catch (...) {
+    channel->failPending();
+  }
 }
 
 void AresChannel::onAnswer(void* arg, int status, int /*timeouts*/,
@@ -193,11 +198,33 @@ void AresChannel::watch(ares_socket_t fd, bool readable, bool writable) {
   }
   auto& watcher = watchers_[fd];
   if (!watcher) {
-    watcher = FdWatcher::create(loop_, fd, [this](int ready, bool isRead) {
-      process(isRead ? ready : ARES_SOCKET_BAD, isRead ? ARES_SOCKET_BAD : ready);
-    });
+    boost::system::error_code ec;
+    watcher = FdWatcher::create(
+        loop_, fd,
+        [this](int ready, bool isRead) {
+          process(isRead ? ready : ARES_SOCKET_BAD, isRead ? ARES_SOCKET_BAD : ready);
+        },
+        ec);
+    if (!watcher) {
+      watchers_.erase(fd);
+      failPending();
+      return;
+    }
   }
   watcher->want(readable, writable);
+}
+
+// A socket the loop cannot watch would leave its lookups waiting for their time-out: they fail
+// now instead. (c-ares is inside a call of its own here, so the cancel comes after it returns.)
+void AresChannel::failPending() noexcept {
+  try {
+    asio::post(loop_, [alive = std::weak_ptr<char>(alive_), channel = channel_] {
+      if (!alive.expired()) {
+        ares_cancel(channel);
+      }
+    });
+  } catch (...) {  // out of memory: the lookups end at their time-out
+  }
 }
 
 void AresChannel::process(ares_socket_t readFd, ares_socket_t writeFd) {

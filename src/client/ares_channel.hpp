@@ -49,6 +49,7 @@ class AresChannel {
   void watch(ares_socket_t fd, bool readable, bool writable);
   void process(ares_socket_t readFd, ares_socket_t writeFd);
   void scheduleTimeout();
+  void failPending() noexcept;
 
   boost::asio::io_context& loop_;
   DnsSettings settings_;
@@ -56,6 +57,8 @@ class AresChannel {
   std::string nameserver_;
   boost::asio::steady_timer timer_;
   std::unordered_map<ares_socket_t, std::shared_ptr<FdWatcher>> watchers_;
+  // Tells work posted for later whether the channel still exists.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace waygate::client

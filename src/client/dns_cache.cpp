@@ -33,6 +33,9 @@ void DNSCache::Set(const std::string& host, std::vector<std::string> addresses) 
   } else if (cache_.size() >= capacity_) {
     makeRoom(now);
   }
+  if (addresses.size() > kAddressesKept) {
+    addresses.resize(kAddressesKept);
+  }
   const Clock::time_point expiry = now + kLifetime;
   cache_.emplace(host, Entry{std::move(addresses), expiry});
   byExpiry_.emplace(expiry, host);

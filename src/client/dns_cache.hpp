@@ -21,7 +21,11 @@ class DNSCache {
 
   static constexpr std::chrono::hours kLifetime{1};
   // Past this many hosts, `Set` sweeps expired entries and then drops the soonest-expiring ones.
-  static constexpr std::size_t kDefaultCapacity = 65536;
+  static constexpr std::size_t kDefaultCapacity = 16384;
+  // Addresses kept per host, in the answer's order (only the first is ever dialed). With host
+  // names of at most 253 bytes, the cache stays within a few hundred bytes per entry: about
+  // 10 MiB when full.
+  static constexpr std::size_t kAddressesKept = 4;
 
   explicit DNSCache(Now now = Clock::now, std::size_t capacity = kDefaultCapacity);
 

@@ -4,12 +4,19 @@ namespace waygate::client {
 
 namespace asio = boost::asio;
 
-std::shared_ptr<FdWatcher> FdWatcher::create(asio::io_context& loop, int fd, OnReady onReady) {
-  return std::shared_ptr<FdWatcher>(new FdWatcher(loop, fd, std::move(onReady)));
+std::shared_ptr<FdWatcher> FdWatcher::create(asio::io_context& loop, int fd, OnReady onReady,
+                                             boost::system::error_code& ec) {
+  std::shared_ptr<FdWatcher> watcher(new FdWatcher(loop, fd, std::move(onReady)));
+  watcher->descriptor_.assign(fd, ec);
+  if (ec) {
+    watcher->stopped_ = true;
+    return nullptr;
+  }
+  return watcher;
 }
 
 FdWatcher::FdWatcher(asio::io_context& loop, int fd, OnReady onReady)
-    : descriptor_(loop, fd), fd_(fd), onReady_(std::move(onReady)) {}
+    : descriptor_(loop), fd_(fd), onReady_(std::move(onReady)) {}
 
 FdWatcher::~FdWatcher() {
   stop();
@@ -26,13 +33,16 @@ void FdWatcher::want(bool read, bool write) {
   }
 }
 
-void FdWatcher::stop() {
+void FdWatcher::stop() noexcept {
   if (stopped_) {
     return;
   }
   stopped_ = true;
   // Aborts the pending waits and leaves the descriptor open for its owner.
-  (void)descriptor_.release();
+  try {
+    (void)descriptor_.release();
+  } catch (...) {  // the descriptor was never the loop's: nothing to release
+  }
 }
 
 void FdWatcher::arm(bool read) {

@@ -16,13 +16,15 @@ class FdWatcher : public std::enable_shared_from_this<FdWatcher> {
   // Called with the descriptor and whether it became readable (else writable).
   using OnReady = std::function<void(int fd, bool readable)>;
 
-  static std::shared_ptr<FdWatcher> create(boost::asio::io_context& loop, int fd, OnReady onReady);
+  // Nothing, with `ec` set, when the loop refuses the descriptor.
+  static std::shared_ptr<FdWatcher> create(boost::asio::io_context& loop, int fd, OnReady onReady,
+                                           boost::system::error_code& ec);
   ~FdWatcher();
   FdWatcher(const FdWatcher&) = delete;
   FdWatcher& operator=(const FdWatcher&) = delete;
 
   void want(bool read, bool write);
-  void stop();
+  void stop() noexcept;
 
  private:
   FdWatcher(boost::asio::io_context& loop, int fd, OnReady onReady);

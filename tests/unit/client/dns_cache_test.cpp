@@ -30,6 +30,19 @@ TEST_F(DNSCacheTest, KeepsAnAnswerForOneHourIncludingTheLastInstant) {
   EXPECT_EQ(cache.size(), 0u);
 }
 
+// A long answer keeps its first few addresses, in order: only the first is dialed, and the cache's
+// memory stays bounded per entry.
+TEST_F(DNSCacheTest, KeepsAHandfulOfAddressesPerHost) {
+  DNSCache cache(clock_);
+  Strings many;
+  for (int i = 1; i <= 40; ++i) {
+    many.push_back("192.0.2." + std::to_string(i));
+  }
+  cache.Set("many.test", many);
+  const Strings kept(many.begin(), many.begin() + DNSCache::kAddressesKept);
+  EXPECT_EQ(cache.Get("many.test"), std::make_pair(kept, true));
+}
+
 TEST_F(DNSCacheTest, AnEmptyAnswerIsAnAnswer) {
   DNSCache cache(clock_);
   EXPECT_FALSE(cache.Get("empty.test").second);
