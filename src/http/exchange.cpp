@@ -104,7 +104,11 @@ asio::awaitable<bool> Exchange::serve(const Router& router) {
     co_return false;
   }
   // Most requests have no body left: skip the discarding coroutine and its scratch space.
-  co_return body_.finished() || co_await body_.discardRest(options_.discardLimit);
+  // (GCC 12 evaluates a co_await inside || even when the left side decides: keep it apart.)
+  if (body_.finished()) {
+    co_return true;
+  }
+  co_return co_await body_.discardRest(options_.discardLimit);
 }
 
 void Exchange::answerRedirect(const std::string& path) {

@@ -116,7 +116,10 @@ asio::awaitable<bool> FakeSocks5Proxy::negotiate(tcp::socket& client) {
   if (!co_await writeBytes(client, std::move(choice)) || !offered) {
     co_return false;
   }
-  co_return !needsCredentials || co_await authenticate(client);
+  if (!needsCredentials) {
+    co_return true;
+  }
+  co_return co_await authenticate(client);
 }
 
 asio::awaitable<bool> FakeSocks5Proxy::authenticate(tcp::socket& client) {
