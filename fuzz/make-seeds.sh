@@ -95,13 +95,23 @@ seed $t http10 $'GET /api/proxy/%zz HTTP/1.0\r\nConnection: keep-alive\r\n\r\nHE
 seed $t bad $'GET /a b HTTP/1.1\r\n\r\n'
 seed $t absolute $'GET http://localhost/md5/ HTTP/1.1\r\nHost: localhost\r\n\r\nOPTIONS * HTTP/1.1\r\nHost: a\r\n\r\nCONNECT example.org:443 HTTP/1.1\r\nHost: a\r\n\r\n'
 
-# Response heads, line by line as libcurl reports them.
-t=response_head_fuzzer
-seed $t ok $'HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n\r\n'
-seed $t continue $'HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /next\r\n\r\nTrailer: x\r\n'
-seed $t folded $'HTTP/1.0 404 Not Found\r\nX-Long: one\r\n  two\r\n\tthree\r\n: empty\r\nno colon\r\n\r\n'
-seed $t http2 $'HTTP/2 429 \r\nretry-after: 5\r\n\r\n'
-seed $t switching $'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n'
+# Answers as an upstream or a proxy sends them; the first byte cuts them into reads (its top bit:
+# the answer to HEAD or CONNECT).
+t=response_framing_fuzzer
+seed $t length $'\x07HTTP/1.1 200 OK\r\nContent-Length: 5\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n\r\nhello'
+seed $t chunked $'\x02HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 3\r\n\r\n3;x=y\r\nabc\r\n0\r\nT: 1\r\n\r\n'
+seed $t close $'\x10HTTP/1.0 404 Not Found\r\nX-Long: one\r\n  two\r\n\r\nrest of the body'
+seed $t interim $'\x05HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n'
+seed $t lengths $'\x03HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2, 3\r\n\r\nhi'
+seed $t connect $'\x81HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 4\r\n\r\nnope'
+
+# SOCKS5 replies: a method choice, a credentials verdict, a CONNECT answer.
+t=socks5_reply_fuzzer
+seed $t method $'\x05\x02'
+seed $t verdict $'\x01\x00'
+seed $t ipv4 $'\x05\x00\x00\x01\x7f\x00\x00\x01\x1f\x90'
+seed $t domain $'\x05\x05\x00\x03\x0bexample.org\x00\x50'
+seed $t ipv6 $'\x05\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x50'
 
 # URLs: the URL to fetch, then a Location value.
 t=request_url_fuzzer

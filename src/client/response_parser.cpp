@@ -69,6 +69,9 @@ Result<ResponseParser::Event> ResponseParser::advance(beast::flat_buffer& buffer
     }
     beast::error_code ec;
     const std::size_t used = put(buffer.data(), ec);
+    if (!headBefore && ec == http::error::need_more) {
+      ec = http::error::bad_version;  // the whole head is there: what it lacks is no HTTP
+    }
     if (ec && ec != http::error::need_more) {
       return Error{failure(ec, textOf(buffer.data()))};
     }
