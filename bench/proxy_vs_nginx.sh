@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Waygate's web proxy against nginx as a reverse proxy, side by side in one run on one loopback
-# origin (an nginx serving static files):
+# origin (an nginx serving static files over HTTP, and the same files over HTTPS):
 #   - requests per second for a 1 KiB body at 64 connections (wrk), and the proxy's CPU time per
-#     request, against the origin directly, nginx as a proxy and Waygate;
+#     request, against the origin directly, nginx as a proxy and Waygate; the same with the HTTPS
+#     origin (nginx keeps its upstream connections and reuses TLS sessions), and Waygate started
+#     with -proxy, through nginx as a local forward proxy;
+#   - the peak memory of Waygate and of nginx under the HTTPS load;
 #   - MB/s (10^6 bytes) for a 100 MiB body (curl -o /dev/null), through each;
 #   - Waygate's resident memory while one client reads a 100 MiB body through it at 1 MB/s.
-# Targets: Waygate >= 0.8x nginx's requests/s, >= 0.9x its MB/s, < 16 MiB memory growth with the
-# slow client. The machine has 2 cores: wrk, curl, the origin and the proxy under test all share
-# them, so the absolute figures are lower than on a bigger machine; the ratios are what counts.
+# Targets: Waygate >= 0.9x nginx's requests/s (plain and HTTPS) at <= 1.3x its CPU per request,
+# peak memory under the HTTPS load at most nginx's + 10 MiB, >= 1.2x its MB/s, < 4 MiB memory
+# growth with the slow client. The machine has 2 cores: wrk, curl, the origin and the proxy under
+# test all share them, so the absolute figures are lower than on a bigger machine; the ratios are
+# what counts.
 #
 #   bench/proxy_vs_nginx.sh    (BUILD=build/bench DURATION=10 ROUNDS=3 RUNS=5 SLOW_SECONDS=20)
 set -euo pipefail
@@ -29,13 +34,33 @@ head -c 1024 /dev/urandom >"$www/1k"
 head -c "$big_bytes" /dev/urandom >"$www/100m"
 chmod 644 "$www/1k" "$www/100m"
 
+# A certificate authority of the run's own, and a certificate for 127.0.0.1 that it issued.
+tls="$bench_work/tls"
+mkdir -p "$tls"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=bench CA" \
+  -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$tls/origin.key" \
+  -out "$tls/origin.csr" 2>/dev/null
+openssl x509 -req -in "$tls/origin.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+  -days 2 -extfile <(printf 'subjectAltName=IP:127.0.0.1\n') -out "$tls/origin.pem" 2>/dev/null
+chmod 644 "$tls"/*
+export CURL_CA_BUNDLE="$tls/ca.pem"  # for the checks below; wrk does not verify
+
 origin_port=$(free_port)
+origin_tls_port=$(free_port)
 nginx_config origin auto <<CONF
   access_log off;
   sendfile on;
   tcp_nopush on;
   server {
     listen 127.0.0.1:$origin_port;
+    root $www;
+  }
+  server {
+    listen 127.0.0.1:$origin_tls_port ssl;
+    ssl_certificate $tls/origin.pem;
+    ssl_certificate_key $tls/origin.key;
+    ssl_session_cache shared:tls:1m;
     root $www;
   }
 CONF
@@ -45,10 +70,15 @@ origin_pid=$nginx_pid
 # nginx at its best as a reverse proxy: kept-alive upstream connections, default buffering. Like
 # Waygate it writes one access-log line per request, to /dev/null.
 proxy_port=$(free_port)
+proxy_tls_port=$(free_port)
 nginx_config proxy auto <<CONF
   access_log /dev/null;
   upstream origin {
     server 127.0.0.1:$origin_port;
+    keepalive 64;
+  }
+  upstream origin_tls {
+    server 127.0.0.1:$origin_tls_port;
     keepalive 64;
   }
   server {
@@ -59,29 +89,70 @@ nginx_config proxy auto <<CONF
       proxy_set_header Connection "";
     }
   }
+  server {
+    listen 127.0.0.1:$proxy_tls_port;
+    location / {
+      proxy_pass https://origin_tls;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_ssl_session_reuse on;
+      proxy_ssl_verify on;
+      proxy_ssl_trusted_certificate $tls/ca.pem;
+      proxy_ssl_name 127.0.0.1;
+    }
+  }
 CONF
 start_nginx proxy
 proxy_pid=$nginx_pid
 
-# Starts the production binary (one worker per core, access log to /dev/null); sets waygate_pid
-# and waygate_port.
+# nginx as a forward proxy for plain-HTTP targets: what a -proxy setting points Waygate at.
+forward_port=$(free_port)
+nginx_config forward auto <<CONF
+  access_log /dev/null;
+  server {
+    listen 127.0.0.1:$forward_port;
+    location / {
+      proxy_pass http://\$http_host\$request_uri;
+      proxy_http_version 1.1;
+    }
+  }
+CONF
+start_nginx forward
+
+# Starts the production binary (one worker per core, access log to /dev/null), trusting the run's
+# certificate authority besides the system store, with the flags given; sets waygate_pid and
+# waygate_port.
 start_waygate() {
   waygate_port=$(free_port)
-  WAYGATE_MODE=release "$bench_bin/waygate" -port "$waygate_port" \
+  WAYGATE_MODE=release SSL_CERT_FILE="$tls/ca.pem" "$bench_bin/waygate" -port "$waygate_port" "$@" \
     >/dev/null 2>>"$bench_work/waygate.log" &
   waygate_pid=$!
   bench_track "$waygate_pid"
 }
 start_waygate
+plain_pid=$waygate_pid plain_port=$waygate_port
+start_waygate
+tls_pid=$waygate_pid tls_port=$waygate_port
+start_waygate -proxy "http://127.0.0.1:$forward_port"
+forwarded_pid=$waygate_pid forwarded_port=$waygate_port
+waygate_pid=$plain_pid waygate_port=$plain_port
 
 origin="http://127.0.0.1:$origin_port"
+origin_tls="https://127.0.0.1:$origin_tls_port"
 declare -A base=(
   [origin]="$origin"
   [nginx]="http://127.0.0.1:$proxy_port"
-  [waygate]="http://127.0.0.1:$waygate_port/api/proxy/$origin"
+  [waygate]="http://127.0.0.1:$plain_port/api/proxy/$origin"
+  [origin-tls]="$origin_tls"
+  [nginx-tls]="http://127.0.0.1:$proxy_tls_port"
+  [waygate-tls]="http://127.0.0.1:$tls_port/api/proxy/$origin_tls"
+  [waygate-proxy]="http://127.0.0.1:$forwarded_port/api/proxy/$origin"
 )
-declare -A pid=([origin]=$origin_pid [nginx]=$proxy_pid [waygate]=$waygate_pid)
-targets=(origin nginx waygate)
+declare -A pid=([origin]=$origin_pid [nginx]=$proxy_pid [waygate]=$plain_pid
+  [origin-tls]=$origin_pid [nginx-tls]=$proxy_pid [waygate-tls]=$tls_pid
+  [waygate-proxy]=$forwarded_pid)
+targets=(origin nginx waygate origin-tls nginx-tls waygate-tls waygate-proxy)
+big_targets=(origin nginx waygate)
 
 for target in "${targets[@]}"; do
   wait_http "${base[$target]}/1k"
@@ -108,8 +179,20 @@ wrk_run() {
     'BEGIN { printf "%.0f %.1f\n", rps, ticks / hz * 1e6 / n }'
 }
 
+# Resident memory of a process and its children, in KiB.
+tree_rss() {
+  local pid total=0
+  for pid in $(process_tree "$1"); do
+    total=$((total + $(status_kib "$pid" VmRSS)))
+  done
+  echo "$total"
+}
+
 echo "== 1 KiB body, wrk -t2 -c$connections -d${duration}s, $rounds rounds in turn" >&2
 declare -A rps_runs cpu_runs
+tls_idle_rss=$(status_kib "$tls_pid" VmRSS)
+nginx_idle_rss=$(tree_rss "$proxy_pid")
+nginx_tls_peak=0
 for target in "${targets[@]}"; do
   wrk_run "$target" 2 >/dev/null # warm-up: connections and pools
 done
@@ -120,13 +203,19 @@ for round in $(seq "$rounds"); do
     echo "round $round $target: $rps req/s, $cpu us CPU per request" >&2
     rps_runs[$target]+=" $rps"
     cpu_runs[$target]+=" $cpu"
+    if [[ $target == nginx-tls ]]; then
+      rss=$(tree_rss "$proxy_pid")
+      ((rss > nginx_tls_peak)) && nginx_tls_peak=$rss
+    fi
   done
 done
+tls_hwm=$(status_kib "$tls_pid" VmHWM)
+tls_after_rss=$(status_kib "$tls_pid" VmRSS)
 
 echo "== 100 MiB body, curl -o /dev/null, $runs runs in turn" >&2
 declare -A mbs_runs
 for run in $(seq "$runs"); do
-  for target in "${targets[@]}"; do
+  for target in "${big_targets[@]}"; do
     result=$(curl -s -o /dev/null --max-time 120 \
       -w '%{http_code} %{size_download} %{speed_download}' "${base[$target]}/100m" || true)
     read -r code size speed <<<"$result"
@@ -172,10 +261,18 @@ after_rss=$(status_kib "$waygate_pid" VmRSS)
 
 rps_o=$(median ${rps_runs[origin]}) rps_n=$(median ${rps_runs[nginx]}) rps_w=$(median ${rps_runs[waygate]})
 cpu_o=$(median ${cpu_runs[origin]}) cpu_n=$(median ${cpu_runs[nginx]}) cpu_w=$(median ${cpu_runs[waygate]})
+rps_ot=$(median ${rps_runs[origin-tls]}) rps_nt=$(median ${rps_runs[nginx-tls]})
+rps_wt=$(median ${rps_runs[waygate-tls]}) rps_wp=$(median ${rps_runs[waygate-proxy]})
+cpu_ot=$(median ${cpu_runs[origin-tls]}) cpu_nt=$(median ${cpu_runs[nginx-tls]})
+cpu_wt=$(median ${cpu_runs[waygate-tls]}) cpu_wp=$(median ${cpu_runs[waygate-proxy]})
 mbs_o=$(median ${mbs_runs[origin]}) mbs_n=$(median ${mbs_runs[nginx]}) mbs_w=$(median ${mbs_runs[waygate]})
 
 awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
   -v cpu_o="$cpu_o" -v cpu_n="$cpu_n" -v cpu_w="$cpu_w" \
+  -v rps_ot="$rps_ot" -v rps_nt="$rps_nt" -v rps_wt="$rps_wt" -v rps_wp="$rps_wp" \
+  -v cpu_ot="$cpu_ot" -v cpu_nt="$cpu_nt" -v cpu_wt="$cpu_wt" -v cpu_wp="$cpu_wp" \
+  -v tls_idle="$tls_idle_rss" -v tls_hwm="$tls_hwm" -v tls_after="$tls_after_rss" \
+  -v nginx_idle="$nginx_idle_rss" -v nginx_tls_peak="$nginx_tls_peak" \
   -v mbs_o="$mbs_o" -v mbs_n="$mbs_n" -v mbs_w="$mbs_w" \
   -v rounds="$rounds" -v runs="$runs" -v loaded="$waygate_loaded_rss" \
   -v idle="$idle_rss" -v peak="$peak_rss" -v hwm="$hwm" -v after="$after_rss" \
@@ -189,14 +286,23 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
     printf "%-22s %12d %14.1f %14d\n", "origin (direct)", rps_o, cpu_o, mbs_o
     printf "%-22s %12d %14.1f %14d\n", "nginx reverse proxy", rps_n, cpu_n, mbs_n
     printf "%-22s %12d %14.1f %14d\n", "Waygate", rps_w, cpu_w, mbs_w
+    printf "%-22s %12d %14.1f\n", "HTTPS origin (direct)", rps_ot, cpu_ot
+    printf "%-22s %12d %14.1f\n", "nginx to HTTPS", rps_nt, cpu_nt
+    printf "%-22s %12d %14.1f\n", "Waygate to HTTPS", rps_wt, cpu_wt
+    printf "%-22s %12d %14.1f\n", "Waygate, -proxy nginx", rps_wp, cpu_wp
     printf "(CPU us/req: CPU time of that server alone per request; for the proxies the origin\n"
-    printf " works as well)\n\n"
-    printf "Waygate / nginx requests/s: %.2f (target >= 0.8) %s\n", rps_w / rps_n, verdict(rps_w >= 0.8 * rps_n)
-    printf "Waygate / nginx MB/s:       %.2f (target >= 0.9) %s\n", mbs_w / mbs_n, verdict(mbs_w >= 0.9 * mbs_n)
+    printf " works as well; with -proxy the forward proxy's time is not counted)\n\n"
+    printf "Waygate / nginx requests/s:        %.2f (target >= 0.9) %s\n", rps_w / rps_n, verdict(rps_w >= 0.9 * rps_n)
+    printf "Waygate / nginx CPU per request:   %.2f (target <= 1.3) %s\n", cpu_w / cpu_n, verdict(cpu_w <= 1.3 * cpu_n)
+    printf "HTTPS: Waygate / nginx requests/s: %.2f (target >= 0.9) %s\n", rps_wt / rps_nt, verdict(rps_wt >= 0.9 * rps_nt)
+    printf "HTTPS: Waygate / nginx CPU:        %.2f (target <= 1.3) %s\n", cpu_wt / cpu_nt, verdict(cpu_wt <= 1.3 * cpu_nt)
+    printf "Waygate / nginx MB/s:              %.2f (target >= 1.2) %s\n", mbs_w / mbs_n, verdict(mbs_w >= 1.2 * mbs_n)
+    printf "\nmemory under the HTTPS load: Waygate idle %.1f MiB, peak (VmHWM) %.1f MiB, after %.1f MiB;\n", tls_idle / 1024, tls_hwm / 1024, tls_after / 1024
+    printf "  nginx (master and workers) idle %.1f MiB, peak %.1f MiB: Waygate peak - nginx peak %.1f MiB (target <= 10) %s\n", nginx_idle / 1024, nginx_tls_peak / 1024, (tls_hwm - nginx_tls_peak) / 1024, verdict(tls_hwm - nginx_tls_peak <= 10 * 1024)
     growth = (peak > hwm ? peak : hwm) - idle
     printf "\nslow client, %d s at 1 MB/s through a fresh Waygate:\n", slow
     printf "  idle VmRSS %.1f MiB, peak VmRSS %.1f MiB, VmHWM %.1f MiB, after the client %.1f MiB\n", idle / 1024, peak / 1024, hwm / 1024, after / 1024
-    printf "  growth %.1f MiB (target < 16 MiB) %s\n", growth / 1024, verdict(growth < 16 * 1024)
+    printf "  growth %.1f MiB (target < 4 MiB) %s\n", growth / 1024, verdict(growth < 4 * 1024)
     printf "  at the end the client had %.1f MB, Waygate had taken %.1f MB from the origin\n", received / 1e6, taken / 1e6
     printf "Waygate VmRSS after the wrk and curl loads: %.1f MiB\n", loaded / 1024
   }'

@@ -180,8 +180,8 @@ std::string ResponseParser::failure(beast::error_code ec, std::string_view input
   if (ec == http::error::multiple_content_length) {
     return "http: message cannot contain multiple Content-Length headers";
   }
-  if (ec == http::error::bad_chunk || ec == http::error::bad_chunk_extension) {
-    return "malformed chunked encoding";
+  if (is_header_done()) {
+    return "malformed chunked encoding";  // only a chunked body can be malformed
   }
   if (ec == http::error::bad_content_length || ec == http::error::bad_transfer_encoding) {
     return fmt::format("malformed HTTP response: {}", ec.message());

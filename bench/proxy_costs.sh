@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# What one small proxied request costs Waygate, beside nginx as a reverse proxy on the same loopback
+# origin, in the steady state (connections open, pools warm):
+#   - system calls per request (strace -c -f on every process of the proxy, over a wrk run);
+#   - heap allocations per request (Waygate with bench/allocation_counter preloaded).
+# Target: Waygate's system calls per request at most nginx's plus one (the access-log line).
+#
+#   bench/proxy_costs.sh    (BUILD=build/bench SECONDS_PER_RUN=5)
+set -euo pipefail
+source "$(dirname "$0")/support.bash"
+
+seconds=${SECONDS_PER_RUN:-5}
+connections=64
+
+bench_build waygate allocation_counter
+bench_start
+www="$bench_work/www"
+mkdir -p "$www"
+chmod 755 "$www"
+head -c 1024 /dev/urandom >"$www/1k"
+chmod 644 "$www/1k"
+
+origin_port=$(free_port)
+nginx_config origin auto <<CONF
+  access_log off;
+  server {
+    listen 127.0.0.1:$origin_port;
+    root $www;
+  }
+CONF
+start_nginx origin
+
+proxy_port=$(free_port)
+nginx_config proxy auto <<CONF
+  access_log /dev/null;
+  upstream origin {
+    server 127.0.0.1:$origin_port;
+    keepalive 64;
+  }
+  server {
+    listen 127.0.0.1:$proxy_port;
+    location / {
+      proxy_pass http://origin;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+    }
+  }
+CONF
+start_nginx proxy
+proxy_pid=$nginx_pid
+
+waygate_port=$(free_port)
+counts="$bench_work/allocations"
+WAYGATE_MODE=release LD_PRELOAD="$bench_bin/liballocation_counter.so" \
+  ALLOCATION_COUNT_FILE="$counts" "$bench_bin/waygate" -port "$waygate_port" \
+  >/dev/null 2>>"$bench_work/waygate.log" &
+waygate_pid=$!
+bench_track "$waygate_pid"
+
+origin="http://127.0.0.1:$origin_port"
+declare -A url=([nginx]="http://127.0.0.1:$proxy_port/1k"
+  [waygate]="http://127.0.0.1:$waygate_port/api/proxy/$origin/1k")
+declare -A pid=([nginx]=$proxy_pid [waygate]=$waygate_pid)
+for target in nginx waygate; do
+  wait_http "${url[$target]}"
+done
+
+# Requests a wrk run served.
+wrk_requests() {
+  wrk -t1 -c"$connections" -d"${seconds}s" "$1" | awk '/requests in/ { print $1 }'
+}
+
+# Every thread of the process and of its children, as strace -p arguments.
+trace_targets() {
+  local process thread
+  for process in $(process_tree "$1"); do
+    for thread in /proc/"$process"/task/*; do
+      printf -- '-p %s ' "${thread##*/}"
+    done
+  done
+}
+
+declare -A calls per_call
+for target in nginx waygate; do
+  wrk_requests "${url[$target]}" >/dev/null # warm-up
+  # shellcheck disable=SC2046
+  strace -c -f -o "$bench_work/$target.strace" $(trace_targets "${pid[$target]}") &
+  strace_pid=$!
+  sleep 1
+  requests=$(wrk_requests "${url[$target]}")
+  kill -INT "$strace_pid"
+  wait "$strace_pid" || true
+  total=$(awk '$NF == "total" { print $(NF-2) }' "$bench_work/$target.strace")
+  calls[$target]=$(awk -v t="$total" -v n="$requests" 'BEGIN { printf "%.2f", t / n }')
+  per_call[$target]=$(awk -v n="$requests" '
+    $1 ~ /^[0-9.]+$/ && $NF != "total" && NF >= 5 { printf "%s %.2f, ", $NF, $4 / n }' \
+    "$bench_work/$target.strace")
+  echo "$target: $requests requests, ${calls[$target]} system calls each: ${per_call[$target]}" >&2
+done
+
+kill -USR2 "$waygate_pid"
+sleep 0.2
+before=$(cat "$counts")
+requests=$(wrk_requests "${url[waygate]}")
+kill -USR2 "$waygate_pid"
+sleep 0.2
+after=$(cat "$counts")
+allocations=$(awk -v a="$before" -v b="$after" -v n="$requests" 'BEGIN { printf "%.1f", (b - a) / n }')
+
+awk -v n="${calls[nginx]}" -v w="${calls[waygate]}" -v a="$allocations" \
+  -v pn="${per_call[nginx]}" -v pw="${per_call[waygate]}" '
+  function verdict(ok) { return ok ? "met" : "MISSED" }
+  BEGIN {
+    printf "\nOne 1 KiB request through the proxy, steady state (wrk -t1 -c64)\n\n"
+    printf "system calls per request: nginx %.2f, Waygate %.2f (target <= nginx + 1) %s\n", n, w, verdict(w <= n + 1)
+    printf "  nginx:   %s\n  Waygate: %s\n", pn, pw
+    printf "heap allocations per request, Waygate: %.1f\n", a
+  }'
