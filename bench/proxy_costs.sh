@@ -51,7 +51,7 @@ proxy_pid=$nginx_pid
 
 waygate_port=$(free_port)
 counts="$bench_work/allocations"
-WAYGATE_MODE=release LD_PRELOAD="$bench_bin/liballocation_counter.so" \
+WAYGATE_MODE=release LD_PRELOAD="$bench_bin/bench/liballocation_counter.so" \
   ALLOCATION_COUNT_FILE="$counts" "$bench_bin/waygate" -port "$waygate_port" \
   >/dev/null 2>>"$bench_work/waygate.log" &
 waygate_pid=$!

@@ -38,6 +38,7 @@ class ClientLoop {
   std::shared_ptr<const ClientSettings> settings_;
   TimeoutQueue deadlines_;
   TimeoutQueue idle_;
+  TimeoutQueue settle_;
   TlsSessions tls_;
   ConnectionPool pool_;
 };

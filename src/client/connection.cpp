@@ -20,6 +20,7 @@ Connection::Connection(Tcp socket, std::string key, std::size_t bufferLimit)
       key_(std::move(key)),
       buffer_(bufferLimit),
       idle_([this] { endIdle(); }),
+      settle_([this] { startReading(); }),
       self_(std::make_shared<Connection*>(this)) {}
 
 Connection::~Connection() {
@@ -103,12 +104,20 @@ void Connection::close() {
   socket().close(ignored);
 }
 
-void Connection::watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd) {
+void Connection::watchIdle(TimeoutQueue& idleQueue, TimeoutQueue& settleQueue,
+                           std::function<void()> onEnd) {
   onIdleEnd_ = std::move(onEnd);
   watching_ = true;
   idle_.start(idleQueue);
-  // A read from under any TLS layer: whatever arrives on an idle connection (the peer's close,
-  // an alert, stray bytes) means it cannot carry another request.
+  settle_.start(settleQueue);
+}
+
+// A read from under any TLS layer: whatever arrives on an idle connection (the peer's close, an
+// alert, stray bytes) means it cannot carry another request. It starts only once the connection
+// has stayed idle a moment: a read started right after the answer was read costs a system call
+// (Asio tries it at once, in vain), which a connection taken again at once is spared.
+void Connection::startReading() {
+  reading_ = true;
   socket().async_read_some(asio::buffer(&scratch_, 1),
                            [self = self_](const boost::system::error_code& ec, std::size_t) {
                              Connection* connection = *self;
@@ -124,8 +133,12 @@ void Connection::stopWatching() {
   }
   watching_ = false;
   idle_.stop();
-  boost::system::error_code ignored;
-  socket().cancel(ignored);
+  settle_.stop();
+  if (reading_) {
+    reading_ = false;
+    boost::system::error_code ignored;
+    socket().cancel(ignored);
+  }
 }
 
 void Connection::endIdle() {

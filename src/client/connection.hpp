@@ -55,24 +55,28 @@ class Connection {
   Tcp& socket();
   const Tcp& socket() const;
 
-  // While the connection is idle in the pool: a read that ends when the peer closes or sends
-  // anything, and the countdown of its idle time; `onEnd` runs when either ends first.
-  void watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd);
+  // While the connection is idle in the pool: the countdown of its idle time, and (once it has
+  // been idle for the length of `settleQueue`) a read that ends when the peer closes or sends
+  // anything; `onEnd` runs when either ends first.
+  void watchIdle(TimeoutQueue& idleQueue, TimeoutQueue& settleQueue, std::function<void()> onEnd);
   void stopWatching();
   // Requests this connection has carried.
   std::size_t uses = 0;
 
  private:
+  void startReading();
   void endIdle();
 
   std::variant<Tcp, Tls, TlsInTls> stream_;
   std::string key_;
   boost::beast::flat_buffer buffer_;
   TimeoutQueue::Entry idle_;
+  TimeoutQueue::Entry settle_;
   std::function<void()> onIdleEnd_;
   // Shared with the idle watch's read, which may complete after the connection is gone.
   std::shared_ptr<Connection*> self_;
   bool watching_ = false;
+  bool reading_ = false;  // the idle read is pending
   char scratch_ = 0;
 };
 
