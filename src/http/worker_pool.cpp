@@ -15,12 +15,6 @@ WorkerPool::~WorkerPool() {
   stop();
 }
 
-boost::asio::io_context& WorkerPool::next() {
-  auto& io = workers_[next_]->io;
-  next_ = (next_ + 1) % workers_.size();
-  return io;
-}
-
 void WorkerPool::start() {
   for (auto& worker : workers_) {
     threads_.emplace_back([&io = worker->io] { io.run(); });

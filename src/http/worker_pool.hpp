@@ -21,8 +21,6 @@ class WorkerPool {
 
   std::size_t size() const { return workers_.size(); }
   boost::asio::io_context& at(std::size_t index) { return workers_[index]->io; }
-  // The next loop in round-robin order.
-  boost::asio::io_context& next();
 
   // Runs every loop on a thread of its own and returns.
   void start();
@@ -40,7 +38,6 @@ class WorkerPool {
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<std::thread> threads_;
-  std::size_t next_ = 0;
 };
 
 }  // namespace waygate::http

@@ -8,8 +8,10 @@
 namespace waygate::testing {
 
 TestServer::TestServer(http::Router router, unsigned workers)
+    : TestServer(std::move(router), http::ServerOptions(), workers) {}
+
+TestServer::TestServer(http::Router router, http::ServerOptions options, unsigned workers)
     : router_(std::move(router)), pool_(workers) {
-  http::ServerOptions options;
   options.accessLog = [this](std::string_view line) {
     std::lock_guard lock(mutex_);
     accessLog_.emplace_back(line);

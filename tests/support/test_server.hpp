@@ -15,9 +15,12 @@ namespace waygate::testing {
 class TestServer {
  public:
   explicit TestServer(http::Router router, unsigned workers = 2);
+  // With these limits (the logs are the server's own).
+  TestServer(http::Router router, http::ServerOptions options, unsigned workers = 2);
   ~TestServer();
 
   unsigned short port() const { return port_; }
+
   std::string url(std::string_view path) const;
 
   std::vector<std::string> accessLog() const;
