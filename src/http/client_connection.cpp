@@ -28,7 +28,13 @@ ClientConnection::ClientConnection(asio::ip::tcp::socket socket, ConnectionSlots
     : socket_(std::move(socket)),
       slot_(std::move(slot)),
       loop_(loop),
-      deadline_([this] { expire(); }) {}
+      deadline_([this] { expire(); }) {
+  loop_.add(*this);
+}
+
+bool ClientConnection::stopping() const {
+  return loop_.stopping();
+}
 
 TimeoutQueue& ClientConnection::idleQueue() {
   return loop_.idleQueue();
@@ -45,15 +51,27 @@ void ClientConnection::expire() {
   socket_.cancel(ignored);
 }
 
+void ClientConnection::stopIfIdle() {
+  if (idle_) {
+    error_code ignored;
+    socket_.cancel(ignored);
+  }
+}
+
 error_code ClientConnection::outcome(error_code ec) const {
   return ec && expired_ ? error_code(asio::error::timed_out) : ec;
 }
 
 asio::awaitable<bool> ClientConnection::awaitRequest(beast::flat_buffer& buffer) {
+  if (stopping()) {
+    co_return false;
+  }
+  idle_ = true;
   startLimit(idleQueue());
   auto [ec, n] =
       co_await socket_.async_read_some(buffer.prepare(beast::read_size(buffer, kReadSize)), kToken);
   deadline_.stop();
+  idle_ = false;
   if (ec) {
     co_return false;
   }

@@ -12,6 +12,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/intrusive/list_hook.hpp>
 #include <boost/system/error_code.hpp>
 #include <span>
 #include <string_view>
@@ -23,7 +24,8 @@ namespace waygate::http {
 
 class LoopConnections;
 
-class ClientConnection {
+class ClientConnection : public boost::intrusive::list_base_hook<
+                             boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
  public:
   using RequestParser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
 
@@ -35,7 +37,7 @@ class ClientConnection {
   boost::asio::ip::tcp::socket& socket() { return socket_; }
 
   // Waits for the first bytes of the next request and reads them into `buffer`. False when the
-  // client closed the connection or sent nothing for the idle time.
+  // client closed the connection, sent nothing for the idle time, or the server is stopping.
   boost::asio::awaitable<bool> awaitRequest(boost::beast::flat_buffer& buffer);
   // Reads the rest of a request head; asio::error::timed_out when the head time ran out.
   boost::asio::awaitable<boost::system::error_code> readHead(boost::beast::flat_buffer& buffer,
@@ -50,10 +52,17 @@ class ClientConnection {
   void startIdleLimit() { startLimit(idleQueue()); }
   void stopLimit() { deadline_.stop(); }
 
+  // The server is stopping: the connection closes after the answer in progress.
+  bool stopping() const;
+
   // Ends the connection: the write side first, so that what was sent is delivered.
   void close();
 
  private:
+  friend class LoopConnections;
+
+  // The server stops: a connection that waits for a request ends now.
+  void stopIfIdle();
   void startLimit(TimeoutQueue& queue);
   TimeoutQueue& idleQueue();
   void expire();
@@ -65,6 +74,7 @@ class ClientConnection {
   LoopConnections& loop_;
   TimeoutQueue::Entry deadline_;
   bool expired_ = false;
+  bool idle_ = false;  // waiting for the first byte of a request
 };
 
 }  // namespace waygate::http

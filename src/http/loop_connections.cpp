@@ -8,4 +8,15 @@ LoopConnections::LoopConnections(const boost::asio::any_io_executor& executor,
       head_(executor, options.headTimeout),
       write_(executor, options.writeStallTimeout) {}
 
+LoopConnections::~LoopConnections() {
+  connections_.clear();  // connections torn down later find themselves unlinked
+}
+
+void LoopConnections::stop() {
+  stopping_ = true;
+  for (ClientConnection& connection : connections_) {
+    connection.stopIfIdle();  // completes later, on the loop: the list stays as it is
+  }
+}
+
 }  // namespace waygate::http

@@ -76,7 +76,7 @@ void ResponseWriter::buffer(std::string_view data) {
 }
 
 void ResponseWriter::decideFraming(bool streaming) {
-  if (connectionAsksToClose(frozen_)) {
+  if (connectionAsksToClose(frozen_) || connection_.stopping()) {
     request_.keepAlive = false;
   }
   frozen_.remove("Connection");

@@ -4,7 +4,8 @@
 // the head goes out: a body written in one piece gets a Content-Length; a streamed body keeps the
 // Content-Length its handler set, and is otherwise sent chunked (or delimited by closing the
 // connection, for an HTTP/1.0 client). The answer to a HEAD request is the head a GET would get,
-// without the body.
+// without the body. An answer whose head goes out while the server stops says that the connection
+// closes after it.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

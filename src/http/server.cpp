@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <charconv>
@@ -16,6 +17,7 @@
 #include "http/mode.hpp"
 #include "http/session.hpp"
 #include "shell/open_file_limit.hpp"
+#include "shell/stop_signals.hpp"
 
 namespace waygate::http {
 namespace asio = boost::asio;
@@ -24,9 +26,10 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
-// How often a paused acceptor looks whether a connection has closed: only at the limit, never in
-// the ordinary course.
+// How often a paused acceptor looks whether a connection has closed, and a stopping server
+// whether the last one has: both only in those states, never in the ordinary course.
 constexpr auto kFullPause = std::chrono::milliseconds(20);
+constexpr auto kDrainPoll = std::chrono::milliseconds(10);
 
 std::size_t connectionLimitOf(const ServerOptions& options) {
   return options.connectionLimit != 0 ? options.connectionLimit
@@ -129,6 +132,35 @@ void Server::start() {
   asio::co_spawn(pool_.at(0), acceptLoop(), asio::detached);
 }
 
+void Server::stop() {
+  asio::post(pool_.at(0), [this] { beginStop(); });
+}
+
+void Server::beginStop() {
+  if (stopping_) {
+    return;
+  }
+  stopping_ = true;
+  if (acceptor_) {
+    boost::system::error_code ignored;
+    acceptor_->close(ignored);
+  }
+  for (std::size_t i = 0; i < loops_.size(); ++i) {
+    asio::post(pool_.at(i), [&loop = *loops_[i]] { loop.stop(); });
+  }
+  asio::co_spawn(pool_.at(0), drain(), asio::detached);
+}
+
+asio::awaitable<void> Server::drain() {
+  const auto deadline = std::chrono::steady_clock::now() + options_.drainTimeout;
+  asio::steady_timer timer(pool_.at(0));
+  while (slots_.open() > 0 && std::chrono::steady_clock::now() < deadline) {
+    timer.expires_after(kDrainPoll);
+    co_await timer.async_wait(kToken);
+  }
+  pool_.interrupt();
+}
+
 asio::awaitable<void> Server::acceptLoop() {
   auto backoff = std::chrono::milliseconds(0);
   asio::steady_timer pause(acceptor_->get_executor());
@@ -179,6 +211,7 @@ Status runServer(const Router& router, std::string_view address, unsigned worker
   }
   debugPrint("Listening and serving HTTP on {}:{}", address.substr(0, address.rfind(':')),
              server.port());
+  StopSignals signals(pool.at(0).get_executor(), [&server] { server.stop(); });
   server.start();
   pool.run();
   return success();

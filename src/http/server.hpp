@@ -34,11 +34,18 @@ class Server {
 
   // Starts accepting; connections are served by the pool's loops.
   void start();
+  // Stops serving; may be called from any thread, more than once. Accepting ends at once (new
+  // connections are refused), connections that wait for a request close, and the answers in
+  // progress finish, their connections closing after them. Once none is left, or after
+  // drainTimeout, every loop of the pool stops.
+  void stop();
 
   std::size_t connectionLimit() const { return slots_.limit(); }
 
  private:
   boost::asio::awaitable<void> acceptLoop();
+  void beginStop();
+  boost::asio::awaitable<void> drain();
 
   WorkerPool& pool_;
   const Router& router_;
@@ -47,10 +54,12 @@ class Server {
   std::vector<std::unique_ptr<LoopConnections>> loops_;  // one per loop of the pool
   ConnectionSlots slots_;
   std::size_t nextLoop_ = 0;
+  bool stopping_ = false;
 };
 
-// Listens on `address`, prints the listening line in debug mode and serves until the process
-// ends. Returns only when listening fails, after printing the error in debug mode.
+// Listens on `address`, prints the listening line in debug mode and serves until SIGTERM or
+// SIGINT (see Server::stop; a second signal ends the process at once). Returns an error only
+// when listening fails, after printing it in debug mode.
 Status runServer(const Router& router, std::string_view address, unsigned workers);
 
 }  // namespace waygate::http

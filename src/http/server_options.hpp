@@ -39,6 +39,8 @@ struct ServerOptions {
   // Client connections open at once; at the limit the server stops accepting until one closes.
   // 0: derived from the open-file limit (see connectionLimitFor).
   std::size_t connectionLimit = 0;
+  // After a stop, how long the requests in flight may take to finish before the loops stop anyway.
+  std::chrono::milliseconds drainTimeout{std::chrono::seconds(15)};
 };
 
 }  // namespace waygate::http

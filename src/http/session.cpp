@@ -77,7 +77,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
   beast::error_code ec;
   const auto peer = connection.socket().remote_endpoint(ec).address();
   beast::flat_buffer buffer;
-  while (true) {
+  while (!connection.stopping()) {
     // Bytes left in the buffer are the start of a pipelined request: no waiting for one.
     if (buffer.size() == 0 && !co_await connection.awaitRequest(buffer)) {
       break;

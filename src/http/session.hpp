@@ -1,5 +1,5 @@
 // Serves one client connection: requests are read and answered one after another, for as long as
-// both sides keep the connection alive and no time limit strikes.
+// both sides keep the connection alive, no time limit strikes and the server is not stopping.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -24,8 +24,13 @@ class WorkerPool {
 
   // Runs every loop on a thread of its own and returns.
   void start();
-  // Runs loops 1..n-1 on threads of their own and loop 0 on the calling thread, until stopped.
+  // Runs loops 1..n-1 on threads of their own and loop 0 on the calling thread, until the loops
+  // are stopped; returns when every thread has ended.
   void run();
+  // Asks every loop to stop and returns at once; safe from any thread, a loop's own included.
+  void interrupt();
+  // Whether every loop has stopped.
+  bool stopped() const;
   // Stops every loop and joins the threads.
   void stop();
 
@@ -35,6 +40,8 @@ class WorkerPool {
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{
         io.get_executor()};
   };
+
+  void join();
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<std::thread> threads_;

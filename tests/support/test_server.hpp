@@ -2,6 +2,7 @@
 // error reports captured.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ class TestServer {
   ~TestServer();
 
   unsigned short port() const { return port_; }
-
+  http::Server& server() { return *server_; }
+  // Waits (bounded) until every loop has stopped, as they do at the end of Server::stop.
+  bool waitUntilStopped(std::chrono::milliseconds limit) const;
   std::string url(std::string_view path) const;
 
   std::vector<std::string> accessLog() const;
