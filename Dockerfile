@@ -16,8 +16,9 @@ RUN make build && strip build/release/waygate
 
 FROM debian:bookworm-slim
 # The shared libraries the binary links (libcurl4 brings OpenSSL along), CA certificates
-# for outbound TLS, tini to stand as PID 1 (the service installs no signal handler, and PID 1
-# ignores SIGTERM unless it has one), and curl for the health check.
+# for outbound TLS, tini to stand as PID 1 (it passes SIGTERM on to the service, which then stops
+# in order, and reaps), and curl for the health check. Give `docker stop` the time the service may
+# take to stop: docker stop -t 20.
 RUN apt-get update \
   && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     libcurl4 libc-ares2 libgumbo1 libre2-9 libfmt9 libboost-url1.81.0 zlib1g \

@@ -96,6 +96,7 @@ struct Harness {
   asio::io_context io;
   http::Router router = makeRouter();
   http::ServerOptions options{[](std::string_view) {}, [](std::string_view) {}};
+  http::LoopConnections connections{io.get_executor(), options};
 };
 
 Harness* harness = nullptr;
@@ -145,12 +146,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Local::socket client(io, Local(), fds[1]);
   std::string answer;
 
-  asio::co_spawn(io, http::serveConnection(std::move(server), harness->router, harness->options),
-                 rethrow);
-  asio::co_spawn(io, sendAll(client, waygate::fuzz::asText(data, size)), rethrow);
-  asio::co_spawn(io, receiveAll(client, answer), rethrow);
-  io.run();
+  // Each side ends by itself: the client shuts its sending side after the input. The loop is run
+  // until all three have, not until it is out of work: the time limits' timers stay armed.
+  int running = 3;
+  auto done = [&running](const std::exception_ptr& failure) {
+    --running;
+    rethrow(failure);
+  };
+  asio::co_spawn(io,
+                 http::serveConnection(std::move(server), {}, harness->connections, harness->router,
+                                       harness->options),
+                 done);
+  asio::co_spawn(io, sendAll(client, waygate::fuzz::asText(data, size)), done);
+  asio::co_spawn(io, receiveAll(client, answer), done);
   io.restart();
+  while (running > 0) {
+    io.run_one();
+  }
 
   require(answer.empty() || answer.starts_with("HTTP/1.1 ") || answer.starts_with("HTTP/1.0 "),
           "the server answers with a status line or not at all");

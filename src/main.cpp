@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/url_redaction.hpp"
 #include "client/dns_cache.hpp"
 #include "client/proxy_client.hpp"
 #include "http/mode.hpp"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   }
   state.client = client::InitClient(state.config);
   if (!state.config.proxyUrl.empty()) {
-    logLine("使用代理: {}", state.config.proxyUrl);
+    logLine("使用代理: {}", redactUrlPassword(state.config.proxyUrl));
   }
 
   http::Router router = SetupRouter(state);

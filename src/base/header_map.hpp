@@ -1,7 +1,11 @@
 // A case-insensitive multimap of HTTP header names to ordered lists of values. Names are kept in
 // canonical form ("content-type" -> "Content-Type"); names keep the order they were first added in.
+// Building a map of n names costs O(n): a small map is searched in order, a larger one through a
+// hash index that the map builds when it outgrows the small size and keeps up to date after.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +13,10 @@
 #include "base/http_token.hpp"
 
 namespace waygate {
+
+// Header fields one message may carry. A request head with more is refused (431), as Apache and
+// Tomcat do by default; an upstream answer with more is an error of its request.
+inline constexpr std::size_t kHeaderFieldLimit = 100;
 
 class HeaderMap {
  public:
@@ -27,21 +35,33 @@ class HeaderMap {
   void set(std::string_view name, std::string_view value);
   void remove(std::string_view name);
 
-  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  bool contains(std::string_view name) const { return find(name) != kAbsent; }
   // The first value, or an empty text when the name is absent.
   std::string_view get(std::string_view name) const;
   // All values of the name, or nullptr.
   const std::vector<std::string>* values(std::string_view name) const;
 
   bool empty() const { return entries_.empty(); }
+  // Distinct names.
+  std::size_t size() const { return entries_.size(); }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
  private:
-  const Entry* find(std::string_view name) const;
-  Entry* find(std::string_view name);
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+  // Up to this many names a search in order beats hashing, and the map allocates no index.
+  static constexpr std::size_t kIndexedFrom = 16;
+
+  // The position of the name in entries_, or kAbsent.
+  std::size_t find(std::string_view name) const;
+  void append(std::string_view name, std::string_view value);
+  void rebuildIndex();
+  void indexEntry(std::size_t position);
 
   std::vector<Entry> entries_;
+  // Open addressing with linear probing: a slot holds an entry's position + 1, 0 when free. Empty
+  // while the map is small; otherwise a power of two, at least twice the number of names.
+  std::vector<std::uint32_t> index_;
 };
 
 }  // namespace waygate

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/quoted_string.hpp"
+#include "base/url_redaction.hpp"
 #include "client/request_url.hpp"
 
 namespace waygate::client {
@@ -36,14 +37,16 @@ Result<std::optional<UpstreamProxy>> UpstreamProxy::parse(std::string_view setti
     return Error{fmt::format("unsupported proxy scheme {}", quoteString(url->scheme()))};
   }
   if (url->encoded_host().empty()) {
-    return Error{fmt::format("proxy URL {} names no host", quoteString(setting))};
+    return Error{
+        fmt::format("proxy URL {} names no host", quoteString(redactUrlPassword(setting)))};
   }
   UpstreamProxy proxy;
   proxy.scheme = url->scheme();
   proxy.host = hostOf(*url);
   proxy.port = url->has_port() && !url->port().empty() ? url->port_number() : *port;
   if (proxy.port == 0) {
-    return Error{fmt::format("invalid port in proxy URL {}", quoteString(setting))};
+    return Error{
+        fmt::format("invalid port in proxy URL {}", quoteString(redactUrlPassword(setting)))};
   }
   proxy.hasCredentials = url->has_userinfo();
   proxy.user = url->user();

@@ -17,7 +17,6 @@
 namespace waygate::http {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-using asio::ip::tcp;
 
 namespace {
 
@@ -70,11 +69,12 @@ void recover(const Failure& failure, Context& context, const ServerOptions& opti
 
 }  // namespace
 
-Exchange::Exchange(tcp::socket& socket, beast::flat_buffer& buffer, RequestBody::Parser& parser,
-                   Request request, const ServerOptions& options)
-    : request_(std::move(request)),
-      writer_(socket, {request_.version, parser.get().keep_alive(), request_.method == "HEAD"}),
-      body_(socket, buffer, parser, expectsContinue(request_), writer_),
+Exchange::Exchange(ClientConnection& connection, beast::flat_buffer& buffer,
+                   RequestBody::Parser& parser, Request request, const ServerOptions& options)
+    : connection_(connection),
+      request_(std::move(request)),
+      writer_(connection, {request_.version, parser.get().keep_alive(), request_.method == "HEAD"}),
+      body_(connection, buffer, parser, expectsContinue(request_), writer_),
       options_(options) {
   request_.body = &body_;
 }
@@ -108,7 +108,14 @@ asio::awaitable<bool> Exchange::serve(const Router& router) {
   if (body_.finished()) {
     co_return true;
   }
-  co_return co_await body_.discardRest(options_.discardLimit);
+  co_return co_await discardBody();
+}
+
+asio::awaitable<bool> Exchange::discardBody() {
+  connection_.startIdleLimit();
+  const bool drained = co_await body_.discardRest(options_.discardLimit);
+  connection_.stopLimit();
+  co_return drained;
 }
 
 void Exchange::answerRedirect(const std::string& path) {

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "http/client_connection.hpp"
 #include "http/request.hpp"
 #include "http/request_body.hpp"
 #include "http/response_writer.hpp"
@@ -22,7 +22,7 @@ namespace waygate::http {
 class Exchange {
  public:
   // `parser` has read the request's head, and `request` was made from it.
-  Exchange(boost::asio::ip::tcp::socket& socket, boost::beast::flat_buffer& buffer,
+  Exchange(ClientConnection& connection, boost::beast::flat_buffer& buffer,
            RequestBody::Parser& parser, Request request, const ServerOptions& options);
 
   // Answers the request; false when the connection cannot carry another one.
@@ -33,7 +33,11 @@ class Exchange {
   void answerNotFound();
   void logAccess(std::chrono::steady_clock::duration latency,
                  const std::vector<std::string>& errors);
+  // Reads and drops what the handler left of the request body, under the idle time: the client
+  // waits for nothing while it is drained.
+  boost::asio::awaitable<bool> discardBody();
 
+  ClientConnection& connection_;
   Request request_;
   ResponseWriter writer_;
   RequestBody body_;

@@ -3,16 +3,15 @@
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
 
 namespace waygate::http {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 
-RequestBody::RequestBody(asio::ip::tcp::socket& socket, beast::flat_buffer& buffer, Parser& parser,
+RequestBody::RequestBody(ClientConnection& connection, beast::flat_buffer& buffer, Parser& parser,
                          bool expectContinue, const ResponseWriter& answer)
-    : socket_(socket),
+    : connection_(connection),
       buffer_(buffer),
       parser_(parser),
       expectContinue_(expectContinue),
@@ -32,9 +31,7 @@ asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out)
     }
     expectContinue_ = false;
     constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(kContinue),
-                                              asio::as_tuple(asio::use_awaitable));
-    if (ec) {
+    if (auto ec = co_await connection_.write(kContinue)) {
       failure_ = ec.message();
       co_return Error{*failure_};
     }
@@ -43,7 +40,7 @@ asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out)
     auto& body = parser_.get().body();
     body.data = out.data();
     body.size = out.size();
-    auto [ec, n] = co_await beast::http::async_read_some(socket_, buffer_, parser_,
+    auto [ec, n] = co_await beast::http::async_read_some(connection_.socket(), buffer_, parser_,
                                                          asio::as_tuple(asio::use_awaitable));
     std::size_t got = out.size() - parser_.get().body().size;
     if (ec && ec != beast::http::error::need_buffer) {
@@ -62,7 +59,7 @@ void RequestBody::cancel() {
     failure_ = "request body abandoned";
   }
   beast::error_code ignored;
-  socket_.cancel(ignored);
+  connection_.socket().cancel(ignored);
 }
 
 asio::awaitable<bool> RequestBody::discardRest(std::size_t limit) {

@@ -2,27 +2,25 @@
 // that a slow upstream slows the client down instead of filling memory.
 #pragma once
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/buffer_body.hpp>
-#include <boost/beast/http/parser.hpp>
 #include <optional>
 #include <string>
 
 #include "base/body_reader.hpp"
+#include "http/client_connection.hpp"
 #include "http/response_writer.hpp"
 
 namespace waygate::http {
 
 class RequestBody final : public BodyReader {
  public:
-  using Parser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
+  using Parser = ClientConnection::RequestParser;
 
   // `expectContinue`: the client waits for "100 Continue" before it sends the body; it is sent
   // when the body is first read, unless `answer` has sent its head by then (then the body is
   // not asked for any more, and reading it fails).
-  RequestBody(boost::asio::ip::tcp::socket& socket, boost::beast::flat_buffer& buffer,
-              Parser& parser, bool expectContinue, const ResponseWriter& answer);
+  RequestBody(ClientConnection& connection, boost::beast::flat_buffer& buffer, Parser& parser,
+              bool expectContinue, const ResponseWriter& answer);
 
   boost::asio::awaitable<Result<std::size_t>> read(boost::asio::mutable_buffer buffer) override;
   void cancel() override;
@@ -35,7 +33,7 @@ class RequestBody final : public BodyReader {
   bool finished() const { return parser_.is_done(); }
 
  private:
-  boost::asio::ip::tcp::socket& socket_;
+  ClientConnection& connection_;
   boost::beast::flat_buffer& buffer_;
   Parser& parser_;
   bool expectContinue_;

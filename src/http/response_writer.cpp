@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/http/status.hpp>
 
 #include "base/time_format.hpp"
@@ -43,8 +40,8 @@ std::string_view reasonPhrase(int status) {
   return phrase == "<unknown-status>" ? std::string_view() : std::string_view(phrase);
 }
 
-ResponseWriter::ResponseWriter(asio::ip::tcp::socket& socket, RequestTraits request)
-    : socket_(socket), request_(request) {}
+ResponseWriter::ResponseWriter(ClientConnection& connection, RequestTraits request)
+    : connection_(connection), request_(request) {}
 
 void ResponseWriter::setHeader(std::string_view name, std::string_view value) {
   if (value.empty()) {
@@ -79,7 +76,7 @@ void ResponseWriter::buffer(std::string_view data) {
 }
 
 void ResponseWriter::decideFraming(bool streaming) {
-  if (connectionAsksToClose(frozen_)) {
+  if (connectionAsksToClose(frozen_) || connection_.stopping()) {
     request_.keepAlive = false;
   }
   frozen_.remove("Connection");
@@ -168,8 +165,7 @@ asio::awaitable<bool> ResponseWriter::send(std::string_view head, std::string_vi
                                            std::string_view data, std::string_view tail) {
   std::array<asio::const_buffer, 4> buffers{asio::buffer(head), asio::buffer(pending),
                                             asio::buffer(data), asio::buffer(tail)};
-  auto [ec, n] = co_await asio::async_write(socket_, buffers, asio::as_tuple(asio::use_awaitable));
-  if (ec) {
+  if (auto ec = co_await connection_.write(buffers)) {
     failed_ = true;
     phase_ = Phase::finished;
   }

@@ -4,16 +4,17 @@
 // the head goes out: a body written in one piece gets a Content-Length; a streamed body keeps the
 // Content-Length its handler set, and is otherwise sent chunked (or delimited by closing the
 // connection, for an HTTP/1.0 client). The answer to a HEAD request is the head a GET would get,
-// without the body.
+// without the body. An answer whose head goes out while the server stops says that the connection
+// closes after it.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/header_map.hpp"
+#include "http/client_connection.hpp"
 
 namespace waygate::http {
 
@@ -25,7 +26,7 @@ class ResponseWriter {
     bool head = false;      // a HEAD request: no body goes out
   };
 
-  ResponseWriter(boost::asio::ip::tcp::socket& socket, RequestTraits request);
+  ResponseWriter(ClientConnection& connection, RequestTraits request);
 
   HeaderMap& header() { return headers_; }
   // Replaces every value of the header by `value`; an empty value removes the header.
@@ -78,7 +79,7 @@ class ResponseWriter {
                                     std::string_view data, std::string_view tail);
   bool bodyShort() const { return framing_ == Framing::length && bodyBytes_ < declaredLength_; }
 
-  boost::asio::ip::tcp::socket& socket_;
+  ClientConnection& connection_;
   RequestTraits request_;
   HeaderMap headers_;
   HeaderMap frozen_;  // the headers as they were at the first body write

@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <charconv>
@@ -15,12 +16,25 @@
 #include "http/access_log.hpp"
 #include "http/mode.hpp"
 #include "http/session.hpp"
+#include "shell/open_file_limit.hpp"
+#include "shell/stop_signals.hpp"
 
 namespace waygate::http {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
 namespace {
+
+constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
+// How often a paused acceptor looks whether a connection has closed, and a stopping server
+// whether the last one has: both only in those states, never in the ordinary course.
+constexpr auto kFullPause = std::chrono::milliseconds(20);
+constexpr auto kDrainPoll = std::chrono::milliseconds(10);
+
+std::size_t connectionLimitOf(const ServerOptions& options) {
+  return options.connectionLimit != 0 ? options.connectionLimit
+                                      : connectionLimitFor(openFileLimit());
+}
 
 // A port number, or a service name from the services database.
 Result<unsigned short> resolvePort(std::string_view text) {
@@ -50,7 +64,16 @@ Result<unsigned short> resolvePort(std::string_view text) {
 }  // namespace
 
 Server::Server(WorkerPool& pool, const Router& router, ServerOptions options)
-    : pool_(pool), router_(router), options_(std::move(options)) {}
+    : pool_(pool),
+      router_(router),
+      options_(std::move(options)),
+      slots_(connectionLimitOf(options_)) {
+  for (std::size_t i = 0; i < pool_.size(); ++i) {
+    loops_.push_back(std::make_unique<LoopConnections>(pool_.at(i).get_executor(), options_));
+  }
+}
+
+Server::~Server() = default;
 
 Status Server::listen(std::string_view address) {
   auto colon = address.rfind(':');
@@ -109,28 +132,68 @@ void Server::start() {
   asio::co_spawn(pool_.at(0), acceptLoop(), asio::detached);
 }
 
+void Server::stop() {
+  asio::post(pool_.at(0), [this] { beginStop(); });
+}
+
+void Server::beginStop() {
+  if (stopping_) {
+    return;
+  }
+  stopping_ = true;
+  if (acceptor_) {
+    boost::system::error_code ignored;
+    acceptor_->close(ignored);
+  }
+  for (std::size_t i = 0; i < loops_.size(); ++i) {
+    asio::post(pool_.at(i), [&loop = *loops_[i]] { loop.stop(); });
+  }
+  asio::co_spawn(pool_.at(0), drain(), asio::detached);
+}
+
+asio::awaitable<void> Server::drain() {
+  const auto deadline = std::chrono::steady_clock::now() + options_.drainTimeout;
+  asio::steady_timer timer(pool_.at(0));
+  while (slots_.open() > 0 && std::chrono::steady_clock::now() < deadline) {
+    timer.expires_after(kDrainPoll);
+    co_await timer.async_wait(kToken);
+  }
+  pool_.interrupt();
+}
+
 asio::awaitable<void> Server::acceptLoop() {
   auto backoff = std::chrono::milliseconds(0);
+  asio::steady_timer pause(acceptor_->get_executor());
   while (acceptor_->is_open()) {
-    asio::io_context& worker = pool_.next();
-    auto [ec, socket] =
-        co_await acceptor_->async_accept(worker, asio::as_tuple(asio::use_awaitable));
+    if (slots_.full()) {
+      pause.expires_after(kFullPause);
+      co_await pause.async_wait(kToken);
+      continue;
+    }
+    const std::size_t index = nextLoop_;
+    nextLoop_ = (nextLoop_ + 1) % pool_.size();
+    asio::io_context& worker = pool_.at(index);
+    auto [ec, socket] = co_await acceptor_->async_accept(worker, kToken);
     if (ec == asio::error::operation_aborted) {
       co_return;
     }
     if (ec) {
-      // Out of descriptors or a similar passing condition: wait a little and go on.
+      // Out of descriptors or a similar passing condition: wait a little and go on. The
+      // connection stays in the backlog; each failure waits longer, up to a second.
       backoff = std::min(std::max(backoff * 2, std::chrono::milliseconds(5)),
                          std::chrono::milliseconds(1000));
-      asio::steady_timer timer(acceptor_->get_executor(), backoff);
-      co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+      pause.expires_after(backoff);
+      co_await pause.async_wait(kToken);
       continue;
     }
     backoff = std::chrono::milliseconds(0);
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     socket.set_option(asio::socket_base::keep_alive(true), ignored);
-    asio::co_spawn(worker, serveConnection(std::move(socket), router_, options_), asio::detached);
+    asio::co_spawn(
+        worker,
+        serveConnection(std::move(socket), slots_.take(), *loops_[index], router_, options_),
+        asio::detached);
   }
 }
 
@@ -148,6 +211,7 @@ Status runServer(const Router& router, std::string_view address, unsigned worker
   }
   debugPrint("Listening and serving HTTP on {}:{}", address.substr(0, address.rfind(':')),
              server.port());
+  StopSignals signals(pool.at(0).get_executor(), [&server] { server.stop(); });
   server.start();
   pool.run();
   return success();

@@ -1,13 +1,12 @@
 #include "http/session.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
+#include <iterator>
 
 #include "http/client_address.hpp"
+#include "http/client_connection.hpp"
 #include "http/exchange.hpp"
 #include "http/request_body.hpp"
 #include "http/request_target.hpp"
@@ -19,13 +18,15 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
-
 // Answers a request whose head could not be read, and ends the connection. A client that just
 // went away gets nothing.
-asio::awaitable<void> rejectUnreadable(tcp::socket& socket, beast::error_code ec) {
+asio::awaitable<void> rejectUnreadable(ClientConnection& connection, beast::error_code ec) {
   std::string_view answer;
-  if (ec == beast::http::error::header_limit) {
+  if (ec == asio::error::timed_out) {
+    answer =
+        "HTTP/1.1 408 Request Timeout\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: "
+        "close\r\n\r\n408 Request Timeout";
+  } else if (ec == beast::http::error::header_limit) {
     answer =
         "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; "
         "charset=utf-8\r\nConnection: close\r\n\r\n431 Request Header Fields Too Large";
@@ -38,7 +39,13 @@ asio::awaitable<void> rejectUnreadable(tcp::socket& socket, beast::error_code ec
   } else {
     co_return;
   }
-  co_await asio::async_write(socket, asio::buffer(answer), kToken);
+  co_await connection.write(answer);
+}
+
+// Every field line of the head counts, "Host" included.
+bool tooManyFields(const RequestBody::Parser& parser, std::size_t limit) {
+  const auto& message = parser.get();
+  return static_cast<std::size_t>(std::distance(message.begin(), message.end())) > limit;
 }
 
 Request makeRequest(const RequestBody::Parser& parser, RequestTarget target) {
@@ -63,35 +70,42 @@ Request makeRequest(const RequestBody::Parser& parser, RequestTarget target) {
 
 }  // namespace
 
-asio::awaitable<void> serveConnection(tcp::socket socket, const Router& router,
+asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot slot,
+                                      LoopConnections& loop, const Router& router,
                                       const ServerOptions& options) {
+  ClientConnection connection(std::move(socket), std::move(slot), loop);
   beast::error_code ec;
-  const auto peer = socket.remote_endpoint(ec).address();
+  const auto peer = connection.socket().remote_endpoint(ec).address();
   beast::flat_buffer buffer;
-  while (true) {
+  while (!connection.stopping()) {
+    // Bytes left in the buffer are the start of a pipelined request: no waiting for one.
+    if (buffer.size() == 0 && !co_await connection.awaitRequest(buffer)) {
+      break;
+    }
     RequestBody::Parser parser;
     parser.header_limit(static_cast<std::uint32_t>(options.headerLimit));
     parser.body_limit(boost::none);
-    auto [readError, bytes] =
-        co_await beast::http::async_read_header(socket, buffer, parser, kToken);
-    if (readError) {
-      co_await rejectUnreadable(socket, readError);
+    if (auto readError = co_await connection.readHead(buffer, parser)) {
+      co_await rejectUnreadable(connection, readError);
+      break;
+    }
+    if (tooManyFields(parser, options.headerFieldLimit)) {
+      co_await rejectUnreadable(connection, beast::http::error::header_limit);
       break;
     }
     auto target = parseRequestTarget(parser.get().target(), parser.get().method_string());
     if (!target) {
-      co_await rejectUnreadable(socket, beast::http::error::bad_target);
+      co_await rejectUnreadable(connection, beast::http::error::bad_target);
       break;
     }
     Request request = makeRequest(parser, std::move(*target));
     request.clientAddress = clientAddress(request.headers, peer);
-    Exchange exchange(socket, buffer, parser, std::move(request), options);
+    Exchange exchange(connection, buffer, parser, std::move(request), options);
     if (!co_await exchange.serve(router)) {
       break;
     }
   }
-  socket.shutdown(tcp::socket::shutdown_send, ec);
-  socket.close(ec);
+  connection.close();
 }
 
 }  // namespace waygate::http

@@ -1,5 +1,7 @@
 #include "http/worker_pool.hpp"
 
+#include <algorithm>
+
 namespace waygate::http {
 
 WorkerPool::WorkerPool(unsigned workers) {
@@ -15,12 +17,6 @@ WorkerPool::~WorkerPool() {
   stop();
 }
 
-boost::asio::io_context& WorkerPool::next() {
-  auto& io = workers_[next_]->io;
-  next_ = (next_ + 1) % workers_.size();
-  return io;
-}
-
 void WorkerPool::start() {
   for (auto& worker : workers_) {
     threads_.emplace_back([&io = worker->io] { io.run(); });
@@ -32,6 +28,18 @@ void WorkerPool::run() {
     threads_.emplace_back([&io = workers_[i]->io] { io.run(); });
   }
   workers_[0]->io.run();
+  join();
+}
+
+void WorkerPool::interrupt() {
+  for (auto& worker : workers_) {
+    worker->io.stop();
+  }
+}
+
+bool WorkerPool::stopped() const {
+  return std::all_of(workers_.begin(), workers_.end(),
+                     [](const auto& worker) { return worker->io.stopped(); });
 }
 
 void WorkerPool::stop() {
@@ -39,6 +47,10 @@ void WorkerPool::stop() {
     worker->guard.reset();
     worker->io.stop();
   }
+  join();
+}
+
+void WorkerPool::join() {
   for (auto& thread : threads_) {
     if (thread.joinable()) {
       thread.join();

@@ -21,13 +21,16 @@ class WorkerPool {
 
   std::size_t size() const { return workers_.size(); }
   boost::asio::io_context& at(std::size_t index) { return workers_[index]->io; }
-  // The next loop in round-robin order.
-  boost::asio::io_context& next();
 
   // Runs every loop on a thread of its own and returns.
   void start();
-  // Runs loops 1..n-1 on threads of their own and loop 0 on the calling thread, until stopped.
+  // Runs loops 1..n-1 on threads of their own and loop 0 on the calling thread, until the loops
+  // are stopped; returns when every thread has ended.
   void run();
+  // Asks every loop to stop and returns at once; safe from any thread, a loop's own included.
+  void interrupt();
+  // Whether every loop has stopped.
+  bool stopped() const;
   // Stops every loop and joins the threads.
   void stop();
 
@@ -38,9 +41,10 @@ class WorkerPool {
         io.get_executor()};
   };
 
+  void join();
+
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<std::thread> threads_;
-  std::size_t next_ = 0;
 };
 
 }  // namespace waygate::http

@@ -12,4 +12,9 @@ void raiseOpenFileLimit() {
   }
 }
 
+std::uint64_t openFileLimit() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<std::uint64_t>(limit.rlim_cur) : 1024;
+}
+
 }  // namespace waygate

@@ -91,6 +91,7 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {
     if (done == pid_) {
       reaped_ = true;
       result_.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     } else if (std::chrono::steady_clock::now() > deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
@@ -105,6 +106,12 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {
     }
   }
   return result_;
+}
+
+void ChildProcess::sendSignal(int signal) {
+  if (!reaped_) {
+    kill(pid_, signal);
+  }
 }
 
 ProcessResult ChildProcess::stop() {

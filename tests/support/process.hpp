@@ -12,6 +12,7 @@ namespace waygate::testing {
 
 struct ProcessResult {
   int exitStatus = -1;  // -1 when killed or still running at the time limit
+  int signal = 0;       // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
@@ -31,6 +32,7 @@ class ChildProcess {
   ProcessResult wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Ends it with SIGTERM and collects what it wrote.
   ProcessResult stop();
+  void sendSignal(int signal);
   pid_t pid() const { return pid_; }
 
  private:

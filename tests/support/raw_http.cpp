@@ -1,6 +1,6 @@
 #include "support/raw_http.hpp"
 
-#include <sys/socket.h>
+#include <poll.h>
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
@@ -13,13 +13,45 @@ namespace waygate::testing {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 
+namespace {
+
+// The socket's reads, each waiting at most the time-out for the first byte. (A receive time-out
+// on the socket does not do it: Asio's blocking read waits again when the system call gives up.)
+class TimedReads {
+ public:
+  TimedReads(asio::ip::tcp::socket& socket, std::chrono::milliseconds timeout)
+      : socket_(socket), timeout_(timeout) {}
+
+  template <typename Buffers>
+  std::size_t read_some(const Buffers& buffers, beast::error_code& ec) {
+    pollfd ready{socket_.native_handle(), POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(timeout_.count())) == 0) {
+      ec = asio::error::timed_out;
+      return 0;
+    }
+    return socket_.read_some(buffers, ec);
+  }
+
+  template <typename Buffers>
+  std::size_t read_some(const Buffers& buffers) {
+    beast::error_code ec;
+    const std::size_t got = read_some(buffers, ec);
+    if (ec) {
+      throw boost::system::system_error(ec);
+    }
+    return got;
+  }
+
+ private:
+  asio::ip::tcp::socket& socket_;
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace
+
 RawConnection::RawConnection(unsigned short port, std::chrono::milliseconds timeout)
-    : socket_(io_) {
+    : socket_(io_), timeout_(timeout) {
   socket_.connect({asio::ip::make_address("127.0.0.1"), port});
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 void RawConnection::send(std::string_view bytes) {
@@ -31,7 +63,8 @@ RawResponse RawConnection::read(bool toHead) {
   parser.body_limit(boost::none);
   parser.skip(toHead);
   beast::error_code ec;
-  beast::http::read(socket_, buffer_, parser, ec);
+  TimedReads stream(socket_, timeout_);
+  beast::http::read(stream, buffer_, parser, ec);
   RawResponse response;
   const auto& message = parser.get();
   if (parser.is_header_done()) {
@@ -52,8 +85,9 @@ std::string RawConnection::readUntilClose() {
   buffer_.consume(buffer_.size());
   std::array<char, 16384> chunk{};
   beast::error_code ec;
+  TimedReads stream(socket_, timeout_);
   while (true) {
-    std::size_t n = socket_.read_some(asio::buffer(chunk), ec);
+    std::size_t n = stream.read_some(asio::buffer(chunk), ec);
     if (ec) {
       break;
     }
@@ -65,7 +99,7 @@ std::string RawConnection::readUntilClose() {
 bool RawConnection::closedByPeer() {
   std::array<char, 1> byte{};
   beast::error_code ec;
-  socket_.read_some(asio::buffer(byte), ec);
+  TimedReads(socket_, timeout_).read_some(asio::buffer(byte), ec);
   return ec == asio::error::eof || ec == asio::error::connection_reset;
 }
 

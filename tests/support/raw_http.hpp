@@ -1,6 +1,6 @@
 // A blocking HTTP/1.1 client for tests that need to see exactly what goes over the wire: raw
-// request bytes out, one parsed response (or the raw bytes) back. Every read is bounded by a
-// receive time-out so a broken server fails the test instead of hanging it.
+// request bytes out, one parsed response (or the raw bytes) back. Every read waits at most the
+// connection's time-out for data, so a broken server fails the test instead of hanging it.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -42,6 +42,7 @@ class RawConnection {
  private:
   boost::asio::io_context io_;
   boost::asio::ip::tcp::socket socket_;
+  std::chrono::milliseconds timeout_;
   boost::beast::flat_buffer buffer_;
 };
 

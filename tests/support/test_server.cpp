@@ -8,8 +8,10 @@
 namespace waygate::testing {
 
 TestServer::TestServer(http::Router router, unsigned workers)
+    : TestServer(std::move(router), http::ServerOptions(), workers) {}
+
+TestServer::TestServer(http::Router router, http::ServerOptions options, unsigned workers)
     : router_(std::move(router)), pool_(workers) {
-  http::ServerOptions options;
   options.accessLog = [this](std::string_view line) {
     std::lock_guard lock(mutex_);
     accessLog_.emplace_back(line);
@@ -30,6 +32,17 @@ TestServer::TestServer(http::Router router, unsigned workers)
 
 TestServer::~TestServer() {
   pool_.stop();
+}
+
+bool TestServer::waitUntilStopped(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pool_.stopped()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 std::string TestServer::url(std::string_view path) const {

@@ -2,6 +2,7 @@
 // error reports captured.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,9 +16,14 @@ namespace waygate::testing {
 class TestServer {
  public:
   explicit TestServer(http::Router router, unsigned workers = 2);
+  // With these limits (the logs are the server's own).
+  TestServer(http::Router router, http::ServerOptions options, unsigned workers = 2);
   ~TestServer();
 
   unsigned short port() const { return port_; }
+  http::Server& server() { return *server_; }
+  // Waits (bounded) until every loop has stopped, as they do at the end of Server::stop.
+  bool waitUntilStopped(std::chrono::milliseconds limit) const;
   std::string url(std::string_view path) const;
 
   std::vector<std::string> accessLog() const;

@@ -81,6 +81,24 @@ TEST(Startup, LogsTheProxyLineBeforeTheListeningLineAndServesHealth) {
   EXPECT_NE(result.out.find("(3 handlers)\n"), std::string::npos);
 }
 
+// The proxy's password shows as "***" in the start-up line and in the error objects of requests
+// that fail because of the setting (here a port of 0), and nowhere in either output.
+TEST(Startup, TheProxyPasswordNeverShows) {
+  const unsigned short port = testing::freePort();
+  ChildProcess child(
+      {WAYGATE_BINARY, "-proxy", "http://user:s3cret@127.0.0.1:0", "-port", std::to_string(port)});
+  ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
+  auto failed = testing::rawExchange(port, testing::getRequest("/api/proxy/http://127.0.0.1:1/x"));
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_NE(failed.body.find("http://user:***@127.0.0.1:0"), std::string::npos) << failed.body;
+  EXPECT_EQ(failed.body.find("s3cret"), std::string::npos) << failed.body;
+  auto result = child.stop();
+  EXPECT_NE(result.err.find("使用代理: http://user:***@127.0.0.1:0\n"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("s3cret"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("s3cret"), std::string::npos) << result.out;
+}
+
 TEST(Startup, NoProxyFlagMeansNoProxyLine) {
   const unsigned short port = testing::freePort();
   ChildProcess child({WAYGATE_BINARY, "-port=" + std::to_string(port)});

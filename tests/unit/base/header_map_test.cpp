@@ -35,5 +35,53 @@ TEST(HeaderMap, AddAppendsSetReplacesLookupIgnoresCase) {
   EXPECT_EQ(headers.get("Content-Type"), "");
 }
 
+// Maps small enough to be searched in order and large enough to be indexed behave alike: the same
+// names, values in order, first-seen order of names, lookups in any letter case, and lookups that
+// still work after removals, replacements and copies.
+TEST(HeaderMap, LargeMapsKeepEveryRuleOfSmallOnes) {
+  for (std::size_t names : {3, 15, 16, 17, 33, 1000}) {
+    SCOPED_TRACE(names);
+    HeaderMap headers;
+    for (std::size_t i = 0; i < names; ++i) {
+      headers.add("x-field-" + std::to_string(i), "first");
+    }
+    for (std::size_t i = 0; i < names; i += 3) {
+      headers.add("X-FIELD-" + std::to_string(i), "second");
+    }
+    ASSERT_EQ(headers.size(), names);
+    std::size_t position = 0;
+    for (const auto& entry : headers) {
+      EXPECT_EQ(entry.name, "X-Field-" + std::to_string(position));
+      const std::vector<std::string> expected = position % 3 == 0
+                                                    ? std::vector<std::string>{"first", "second"}
+                                                    : std::vector<std::string>{"first"};
+      EXPECT_EQ(entry.values, expected);
+      ++position;
+    }
+    EXPECT_FALSE(headers.contains("X-Field-" + std::to_string(names)));
+    EXPECT_FALSE(headers.contains("X-Field"));
+
+    HeaderMap copy = headers;
+    headers.remove("x-field-0");
+    headers.remove("X-Field-" + std::to_string(names / 2));
+    headers.remove("absent");
+    headers.set("x-field-" + std::to_string(names - 1), "replaced");
+    headers.set("X-New", "new");
+    for (std::size_t i = 0; i < names; ++i) {
+      const std::string name = "x-FIELD-" + std::to_string(i);
+      const bool removed = i == 0 || i == names / 2;
+      EXPECT_EQ(headers.contains(name), !removed) << name;
+      EXPECT_TRUE(copy.contains(name)) << name;
+    }
+    EXPECT_EQ(*headers.values("X-Field-" + std::to_string(names - 1)),
+              std::vector<std::string>{"replaced"});
+    EXPECT_EQ(headers.get("x-new"), "new");
+    EXPECT_EQ(std::prev(headers.end())->name, "X-New");
+    EXPECT_EQ(copy.size(), names);
+    EXPECT_EQ(copy.get("X-Field-0"), "first");
+    EXPECT_FALSE(copy.contains("X-New"));
+  }
+}
+
 }  // namespace
 }  // namespace waygate

@@ -51,5 +51,19 @@ TEST(UpstreamProxy, AUrlThatNamesNoUsableProxyIsAnError) {
   EXPECT_FALSE(UpstreamProxy::parse("http://").ok());
 }
 
+// The setting is quoted in these errors, which reach logs and error objects: never its password.
+TEST(UpstreamProxy, ErrorTextsQuoteTheSettingWithoutItsPassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://user:s3cret@:3128", "proxy URL \"http://user:***@:3128\" names no host"},
+      {"http://user:s3cret@proxy.test:0",
+       "invalid port in proxy URL \"http://user:***@proxy.test:0\""},
+  };
+  for (const auto& [setting, error] : cases) {
+    auto proxy = UpstreamProxy::parse(setting);
+    ASSERT_FALSE(proxy.ok()) << setting;
+    EXPECT_EQ(proxy.error(), error);
+  }
+}
+
 }  // namespace
 }  // namespace waygate::client

@@ -1,0 +1,100 @@
+// Stopping the server in-process: accepting ends, connections between requests close at once,
+// answers in progress finish (their connections closing after them), and the loops stop when the
+// last one is done, or when the drain time is up.
+#include <gtest/gtest.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <thread>
+
+#include "http/context.hpp"
+#include "http/health.hpp"
+#include "http/mode.hpp"
+#include "support/raw_http.hpp"
+#include "support/test_server.hpp"
+
+namespace waygate::http {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using testing::getRequest;
+using testing::RawConnection;
+using testing::TestServer;
+
+asio::awaitable<void> pause(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+// The head goes out at once, then five pieces a tenth of a second apart.
+asio::awaitable<void> slowStream(Context& context) {
+  co_await context.writer().flush();
+  for (int i = 0; i < 5; ++i) {
+    co_await pause(100ms);
+    co_await context.writer().write("piece;");
+  }
+}
+
+// Works for half a second before anything is written.
+asio::awaitable<void> lateAnswer(Context& context) {
+  co_await pause(500ms);
+  context.renderText(200, "late");
+}
+
+asio::awaitable<void> stuck(Context&) {
+  co_await pause(30s);
+}
+
+Router stopRouter() {
+  setMode(Mode::release);
+  Router router;
+  router.get("/md5/", "health", handleHealth);
+  router.get("/slow-stream", "slow-stream", slowStream);
+  router.get("/late", "late", lateAnswer);
+  router.get("/stuck", "stuck", stuck);
+  setMode(Mode::debug);
+  return router;
+}
+
+TEST(ServerStop, IdleConnectionsCloseAndAnswersInProgressFinish) {
+  TestServer server(stopRouter());
+  RawConnection idle(server.port(), 5s);
+  idle.send(getRequest("/md5/"));
+  EXPECT_EQ(idle.read().status, 200);
+  RawConnection streaming(server.port(), 5s);
+  streaming.send(getRequest("/slow-stream"));
+  RawConnection late(server.port(), 5s);
+  late.send(getRequest("/late"));
+  std::this_thread::sleep_for(100ms);  // both handlers have started
+
+  server.server().stop();
+  EXPECT_TRUE(idle.closedByPeer());
+  auto lateAnswer = late.read();
+  EXPECT_EQ(lateAnswer.body, "late");
+  EXPECT_EQ(lateAnswer.headers.get("Connection"), "close");  // its head went out after the stop
+  EXPECT_TRUE(late.closedByPeer());
+  auto stream = streaming.read();
+  EXPECT_TRUE(stream.complete);
+  EXPECT_EQ(stream.body, "piece;piece;piece;piece;piece;");
+  EXPECT_TRUE(streaming.closedByPeer());
+  EXPECT_THROW(RawConnection refused(server.port()), boost::system::system_error);
+
+  EXPECT_TRUE(server.waitUntilStopped(5s));
+  EXPECT_EQ(server.accessLog().size(), 3u);
+}
+
+TEST(ServerStop, AnswersThatDoNotFinishAreLeftAtTheDrainTime) {
+  ServerOptions options;
+  options.drainTimeout = 300ms;
+  TestServer server(stopRouter(), options);
+  RawConnection connection(server.port(), 5s);
+  connection.send(getRequest("/stuck"));
+  std::this_thread::sleep_for(100ms);
+  server.server().stop();
+  EXPECT_TRUE(server.waitUntilStopped(5s));
+}
+
+}  // namespace
+}  // namespace waygate::http
