@@ -76,7 +76,12 @@ void HeaderMap::rebuildIndex() {
 }
 
 void HeaderMap::append(std::string_view name, std::string_view value) {
-  entries_.push_back({canonicalName(name), {std::string(value)}});
+  if (entries_.empty()) {
+    entries_.reserve(kFirstCapacity);  // one allocation for the fields of most messages
+  }
+  Entry& entry = entries_.emplace_back();
+  entry.name = canonicalName(name);
+  entry.values.emplace_back(value);
   if (entries_.size() <= kIndexedFrom) {
     return;
   }

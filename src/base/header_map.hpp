@@ -51,6 +51,7 @@ class HeaderMap {
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
   // Up to this many names a search in order beats hashing, and the map allocates no index.
   static constexpr std::size_t kIndexedFrom = 16;
+  static constexpr std::size_t kFirstCapacity = 12;
 
   // The position of the name in entries_, or kAbsent.
   std::size_t find(std::string_view name) const;

@@ -32,7 +32,6 @@ RedirectPolicy::RedirectPolicy(std::string method, boost::urls::url url, HeaderM
                                BodyKind body)
     : firstMethod_(method),
       firstUrl_(url),
-      firstHeaders_(headers),
       body_(body),
       hop_{std::move(method), std::move(url), std::move(headers), body != BodyKind::none} {}
 
@@ -61,6 +60,9 @@ Result<RedirectPolicy::Outcome> RedirectPolicy::next(int status, std::string_vie
   }
   if (requests_ >= kMaxRequests) {
     return Error{requestError(firstMethod_, location, kTooManyRedirects)};
+  }
+  if (requests_ == 1) {
+    firstHeaders_ = hop_.headers;  // kept only once there is a redirect to follow
   }
   stripSensitive_ = stripSensitive_ || !keepsSensitiveHeaders(*next);
   HeaderMap headers = headersFor(hop_.url, *next);

@@ -57,7 +57,7 @@ class RedirectPolicy {
 
   std::string firstMethod_;
   boost::urls::url firstUrl_;
-  HeaderMap firstHeaders_;
+  HeaderMap firstHeaders_;  // copied from the first hop at the first redirect
   BodyKind body_;
   bool stripSensitive_ = false;
   int requests_ = 1;

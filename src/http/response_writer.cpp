@@ -66,7 +66,8 @@ void ResponseWriter::writeHeader(int status) {
 void ResponseWriter::freeze() {
   if (phase_ == Phase::open) {
     phase_ = Phase::frozen;
-    frozen_ = headers_;
+    frozen_ = std::move(headers_);  // later changes are not sent; they go to a fresh map
+    headers_ = HeaderMap();
   }
 }
 
