@@ -15,13 +15,13 @@ COPY . .
 RUN make build && strip build/release/waygate
 
 FROM debian:bookworm-slim
-# The shared libraries the binary links (libcurl4 brings OpenSSL along), CA certificates
+# The shared libraries the binary links, CA certificates
 # for outbound TLS, tini to stand as PID 1 (it passes SIGTERM on to the service, which then stops
 # in order, and reaps), and curl for the health check. Give `docker stop` the time the service may
 # take to stop: docker stop -t 20.
 RUN apt-get update \
   && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    libcurl4 libc-ares2 libgumbo1 libre2-9 libfmt9 libboost-url1.81.0 zlib1g \
+    libssl3 libc-ares2 libgumbo1 libre2-9 libfmt9 libboost-url1.81.0 zlib1g libbrotli1 libzstd1 \
     ca-certificates tini curl \
   && rm -rf /var/lib/apt/lists/* \
   && useradd --system --uid 10001 --user-group --no-create-home --shell /usr/sbin/nologin waygate

@@ -1,10 +1,15 @@
 // HLS playlist rewriting: the first line of the input is the URL the playlist came from, the rest
-// is the playlist.
+// is the playlist. It is rewritten whole and fed in pieces of random sizes (drawn from a
+// generator seeded by the input), which must give the same text.
 #include <algorithm>
 #include <boost/url/parse.hpp>
+#include <functional>
+#include <random>
+#include <string>
 
 #include "fuzz_input.hpp"
 #include "proxy/playlist_rewrite.hpp"
+#include "proxy/playlist_rewriter.hpp"
 
 namespace {
 
@@ -33,6 +38,46 @@ void checkLines(std::string_view content, std::string_view rewritten, std::strin
   }
 }
 
+// Feeds `content` to the rewriter in pieces of 1 to `largest` bytes, draining every step before
+// the next piece; each step must stay within `stepBound`.
+std::string rewriteInPieces(waygate::proxy::PlaylistRewriter& rewriter, std::string_view content,
+                            std::size_t largest, std::size_t stepBound) {
+  std::minstd_rand random(static_cast<std::uint_fast32_t>(std::hash<std::string_view>()(content)));
+  std::uniform_int_distribution<std::size_t> pieceSize(1, largest);
+  std::string out;
+  while (!content.empty()) {
+    const std::string_view piece = content.substr(0, pieceSize(random));
+    content.remove_prefix(piece.size());
+    rewriter.feed(piece);
+    for (std::string_view step = rewriter.next(); !step.empty(); step = rewriter.next()) {
+      require(step.size() <= stepBound, "a step stays within the output step and one line");
+      out.append(step);
+    }
+  }
+  out.append(rewriter.finish());
+  return out;
+}
+
+// With a small line cap and output step, so that the fuzzer reaches long lines: pieces give what
+// the whole text gives under the same caps.
+void checkSmallCaps(std::string_view content, std::string_view base) {
+  constexpr std::size_t kCap = 24;
+  constexpr std::size_t kStep = 16;
+  waygate::proxy::PlaylistRewriter whole{std::string(base), kCap, kStep};
+  std::string expected;
+  whole.feed(content);
+  for (std::string_view step = whole.next(); !step.empty(); step = whole.next()) {
+    expected.append(step);
+  }
+  expected.append(whole.finish());
+  waygate::proxy::PlaylistRewriter pieces{std::string(base), kCap, kStep};
+  // A rewritten line is at most the base, the line three times over (each byte escaped) and a
+  // line feed.
+  const std::size_t bound = kStep + base.size() + 3 * kCap + 2;
+  require(rewriteInPieces(pieces, content, 2 * kCap, bound) == expected,
+          "pieces give what the whole text gives under small caps");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view base = waygate::fuzz::takeLine(content);
 
   const std::string rewritten = waygate::proxy::replaceRelativePathsInM3U8(content, base);
+  waygate::proxy::PlaylistRewriter pieces{std::string(base)};
+  require(rewriteInPieces(pieces, content, 64, SIZE_MAX) == rewritten,
+          "pieces give what the whole text gives");
+  checkSmallCaps(content, base);
   require(countFeeds(rewritten) == countFeeds(content), "lines are neither added nor removed");
   auto parsedBase = boost::urls::parse_uri(base);
   if (!parsedBase) {

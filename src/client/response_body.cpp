@@ -7,7 +7,8 @@ namespace waygate::client {
 namespace asio = boost::asio;
 
 ResponseBody::ResponseBody(std::shared_ptr<Call> call, bool gunzip)
-    : call_(std::move(call)), inflater_(gunzip ? std::make_unique<GzipInflater>() : nullptr) {}
+    : call_(std::move(call)),
+      inflater_(gunzip ? std::make_unique<ZlibDecoder>(ZlibDecoder::Format::gzip) : nullptr) {}
 
 ResponseBody::~ResponseBody() = default;
 
@@ -21,7 +22,7 @@ asio::awaitable<Result<std::string_view>> ResponseBody::next() {
 asio::awaitable<Result<std::string_view>> ResponseBody::nextDecoded() {
   while (true) {
     if (!inflater_->needsInput()) {
-      auto decoded = inflater_->inflate();
+      auto decoded = inflater_->decode();
       if (!decoded || !decoded->empty()) {
         co_return decoded;
       }

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/zlib_decoder.hpp"
 #include "client/call.hpp"
-#include "client/gzip_inflater.hpp"
 
 namespace waygate::client {
 
@@ -38,7 +38,7 @@ class ResponseBody {
   boost::asio::awaitable<Result<std::string_view>> nextDecoded();
 
   std::shared_ptr<Call> call_;
-  std::unique_ptr<GzipInflater> inflater_;
+  std::unique_ptr<ZlibDecoder> inflater_;
   bool rawEnded_ = false;
 };
 

@@ -2,19 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "base/content_decoder.hpp"
 #include "base/quoted_string.hpp"
 #include "client/request_url.hpp"
 #include "http/json_writer.hpp"
 #include "proxy/header_policy.hpp"
-#include "proxy/playlist_rewrite.hpp"
+#include "proxy/playlist_rewriter.hpp"
 
 namespace waygate::proxy {
 namespace asio = boost::asio;
 
 namespace {
-
-// A playlist is read whole before it is rewritten; past this it is refused instead.
-constexpr std::size_t kPlaylistCap = std::size_t{32} * 1024 * 1024;
 
 void answerError(http::Context& context, std::string_view text) {
   context.renderJson(500, http::jsonObject("error", text));
@@ -46,41 +44,144 @@ void applyAnswerHead(http::ResponseWriter& writer, const client::Response& respo
   writer.writeHeader(response.status);
 }
 
+// Sends the head now when no body bytes are at hand to go out with it, so that the client sees
+// the answer begin. False once the client is gone.
+asio::awaitable<bool> sendHeadUnlessBodyReady(http::ResponseWriter& writer,
+                                              const client::Response& response) {
+  if (response.body->ready()) {
+    co_return true;
+  }
+  co_return co_await writer.flush();
+}
+
+// An answer whose body ended early: the head goes out as streamed (an empty complete body would
+// hide the cut) and the client connection closes after it, so the client sees it is incomplete.
+asio::awaitable<void> cutShort(http::ResponseWriter& writer) {
+  if (!writer.headSent()) {
+    co_await writer.flush();
+  }
+  writer.abort();
+}
+
 // Sends the head at once, then the body as it arrives; body bytes already at hand go out with the
-// head in one write. A body cut short upstream ends the client connection too, so the client sees
-// the answer is incomplete.
+// head in one write. The upstream body is released as soon as it has ended, before the client
+// has taken the last bytes.
 asio::awaitable<void> relayStreamed(http::ResponseWriter& writer, client::Response& response) {
   applyAnswerHead(writer, response);
-  if (!response.body->ready() && !co_await writer.flush()) {
+  if (!co_await sendHeadUnlessBodyReady(writer, response)) {
     co_return;
   }
   while (true) {
     auto chunk = co_await response.body->next();
-    if (!chunk) {
-      if (!writer.headSent()) {
-        co_await writer.flush();  // as streamed: an empty complete body would hide the cut
+    if (!chunk || chunk->empty()) {
+      response.body.reset();
+      if (!chunk) {
+        co_await cutShort(writer);
       }
-      writer.abort();
       co_return;
     }
-    if (chunk->empty() || !co_await writer.write(*chunk)) {
+    if (!co_await writer.write(*chunk)) {
       co_return;
     }
   }
 }
 
+// Rewrites one decoded piece of a playlist and writes every step of it; false once the client
+// is gone.
+asio::awaitable<bool> sendRewritten(http::ResponseWriter& writer, PlaylistRewriter& rewriter,
+                                    std::string_view piece) {
+  rewriter.feed(piece);
+  for (std::string_view step = rewriter.next(); !step.empty(); step = rewriter.next()) {
+    if (!co_await writer.write(step)) {
+      co_return false;
+    }
+  }
+  co_return true;
+}
+
+// Decodes one upstream piece in bounded steps and sends each rewritten; an error when the
+// encoding is corrupt, false once the client is gone.
+asio::awaitable<Result<bool>> sendDecoded(http::ResponseWriter& writer, PlaylistRewriter& rewriter,
+                                          ContentDecoder* decoder, std::string_view raw) {
+  if (decoder == nullptr) {
+    co_return co_await sendRewritten(writer, rewriter, raw);
+  }
+  decoder->feed(raw);
+  while (true) {
+    auto decoded = decoder->decode();
+    if (!decoded) {
+      co_return Error{decoded.error()};
+    }
+    if (decoded->empty()) {
+      co_return true;
+    }
+    if (!co_await sendRewritten(writer, rewriter, *decoded)) {
+      co_return false;
+    }
+  }
+}
+
+// After the upstream body has ended (and was released): a corrupt or unfinished encoding cuts the
+// answer short; otherwise the last line, when it had no line feed, goes out.
+asio::awaitable<void> endRewritten(http::Context& context, PlaylistRewriter& rewriter,
+                                   std::unique_ptr<ContentDecoder> decoder) {
+  if (decoder) {
+    Status ended = decoder->finish();
+    decoder.reset();
+    if (!ended) {
+      context.addError(ended.error());
+      co_await cutShort(context.writer());
+      co_return;
+    }
+  }
+  if (std::string_view last = rewriter.finish(); !last.empty()) {
+    co_await context.writer().write(last);
+  }
+}
+
+// A playlist, decoded (when `decoder` is set) and rewritten as it streams: the head first, then
+// each piece of the upstream body, the next one read only once everything made of the last one
+// was written. The body is sent chunked, without the upstream's Content-Length and
+// Content-Encoding. A corrupt encoding cuts the answer short.
+asio::awaitable<void> relayRewritten(http::Context& context, client::Response& response,
+                                     std::unique_ptr<ContentDecoder> decoder) {
+  http::ResponseWriter& writer = context.writer();
+  applyAnswerHead(writer, response);
+  removeBodyEncodingHeaders(writer.header());
+  if (!co_await sendHeadUnlessBodyReady(writer, response)) {
+    co_return;
+  }
+  PlaylistRewriter rewriter(response.finalUrl);
+  while (true) {
+    auto raw = co_await response.body->next();
+    if (!raw) {
+      response.body.reset();
+      co_await cutShort(writer);
+      co_return;
+    }
+    if (raw->empty()) {
+      break;
+    }
+    auto sent = co_await sendDecoded(writer, rewriter, decoder.get(), *raw);
+    if (!sent || !*sent) {
+      if (!sent) {
+        response.body.reset();
+        context.addError(sent.error());
+        co_await cutShort(writer);
+      }
+      co_return;
+    }
+  }
+  response.body.reset();
+  co_await endRewritten(context, rewriter, std::move(decoder));
+}
+
 asio::awaitable<Result<client::Response>> forward(http::Context& context,
                                                   const client::HttpClient& client,
-                                                  const std::string& target,
-                                                  bool decodeForRewriting) {
+                                                  const std::string& target) {
   auto request = outboundRequest(context, target);
   if (!request) {
     co_return Error{request.error()};
-  }
-  if (decodeForRewriting) {
-    // Without an Accept-Encoding of the caller's, the client asks for gzip itself and decodes
-    // it, so a compressed playlist arrives as text that can be rewritten.
-    request->headers.remove("Accept-Encoding");
   }
   co_return co_await client.send(std::move(*request));
 }
@@ -89,7 +190,7 @@ asio::awaitable<Result<client::Response>> forward(http::Context& context,
 
 asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::HttpClient& client,
                                          std::string target) {
-  auto response = co_await forward(context, client, target, /*decodeForRewriting=*/false);
+  auto response = co_await forward(context, client, target);
   if (!response) {
     answerError(context, response.error());
     co_return;
@@ -99,7 +200,7 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::H
 
 asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::HttpClient& client,
                                        std::string target) {
-  auto response = co_await forward(context, client, target, /*decodeForRewriting=*/true);
+  auto response = co_await forward(context, client, target);
   if (!response) {
     answerError(context, response.error());
     co_return;
@@ -108,15 +209,14 @@ asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::Htt
     co_await relayStreamed(context.writer(), *response);
     co_return;
   }
-  auto playlist = co_await response->body->readAll(kPlaylistCap);
-  if (!playlist) {
-    answerError(context, playlist.error());
+  auto decoder = makeContentDecoder(contentCodings(response->headers));
+  if (!decoder) {
+    // Rewriting bytes in an encoding this service cannot decode would corrupt them: the playlist
+    // passes as received, with its Content-Encoding.
+    co_await relayStreamed(context.writer(), *response);
     co_return;
   }
-  http::ResponseWriter& writer = context.writer();
-  applyAnswerHead(writer, *response);
-  removeBodyEncodingHeaders(writer.header());
-  writer.buffer(replaceRelativePathsInM3U8(*playlist, response->finalUrl));
+  co_await relayRewritten(context, *response, std::move(*decoder));
 }
 
 }  // namespace waygate::proxy

@@ -16,8 +16,10 @@ boost::asio::awaitable<void> proxyCommonHandler(http::Context& context,
                                                 const client::HttpClient& client,
                                                 std::string target);
 
-// As proxyCommonHandler, but an HLS playlist answer is read whole (up to a cap) and its relative
-// entries resolved against the playlist's URL before it is sent.
+// As proxyCommonHandler, but an HLS playlist answer is decoded (gzip, deflate, br, zstd) and its
+// relative entries resolved against the playlist's URL as it streams; it goes out chunked and
+// unencoded. A playlist in an encoding that cannot be decoded, and every other answer, is relayed
+// exactly as received.
 boost::asio::awaitable<void> proxyM3U8Handler(http::Context& context,
                                               const client::HttpClient& client, std::string target);
 

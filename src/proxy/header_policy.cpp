@@ -82,6 +82,16 @@ void removeBodyEncodingHeaders(HeaderMap& headers) {
   headers.remove("Content-Encoding");
 }
 
+std::string contentCodings(const HeaderMap& headers) {
+  std::string list;
+  if (const std::vector<std::string>* values = headers.values("Content-Encoding")) {
+    for (const std::string& value : *values) {
+      list.append(list.empty() ? "" : ", ").append(value);
+    }
+  }
+  return list;
+}
+
 bool isPlaylistContentType(std::string_view contentType) {
   return containsIgnoreCase(contentType, "application/vnd.apple.mpegurl") ||
          containsIgnoreCase(contentType, "application/x-mpegurl");

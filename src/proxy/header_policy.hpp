@@ -42,6 +42,10 @@ void copyResponseHeaders(const HeaderMap& upstream, HeaderMap& response);
 // would describe the upstream's bytes, not the ones sent.
 void removeBodyEncodingHeaders(HeaderMap& headers);
 
+// Every Content-Encoding value of a message joined into one list, in order: the codings in the
+// order they were applied.
+std::string contentCodings(const HeaderMap& headers);
+
 // True when a Content-Type value names an HLS playlist: it contains
 // "application/vnd.apple.mpegurl" or "application/x-mpegurl", in any letter case.
 bool isPlaylistContentType(std::string_view contentType);

@@ -268,8 +268,14 @@ asio::awaitable<bool> FakeHttpServer::writeBody(Stream& stream, const FakeRespon
     if (!response.endless) {
       size = std::min(size, length - sent);
     }
-    const std::string piece = generated ? patternBytes(sent, static_cast<std::size_t>(size))
-                                        : response.body.substr(sent, size);
+    std::string piece;
+    if (!generated) {
+      piece = response.body.substr(sent, size);
+    } else if (response.generator) {
+      piece = response.generator(sent, static_cast<std::size_t>(size));
+    } else {
+      piece = patternBytes(sent, static_cast<std::size_t>(size));
+    }
     const std::string frame = chunked ? fmt::format("{:x}\r\n", piece.size()) : "";
     std::array<asio::const_buffer, 3> buffers = {
         asio::buffer(frame), asio::buffer(piece),

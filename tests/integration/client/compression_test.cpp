@@ -1,5 +1,6 @@
 // The client asks for gzip itself only when the caller named no encoding, and then decodes the
 // answer as it is read; otherwise the body passes as received.
+#include "base/content_decoder.hpp"
 #include "client_fixture.hpp"
 #include "fakes/fake_http_server.hpp"
 
@@ -92,7 +93,7 @@ TEST_F(Compression, AHugeExpansionIsDecodedInBoundedSteps) {
       largest = std::max(largest, chunk->size());
       total += chunk->size();
     }
-    if (largest > GzipInflater::kDefaultStep) {
+    if (largest > ContentDecoder::kDefaultStep) {
       co_return Error{"a step of " + std::to_string(largest) + " bytes"};
     }
     co_return total;

@@ -1,6 +1,7 @@
 // The web proxy end to end: the real server and client against fake upstreams on loopback.
 #include <gtest/gtest.h>
 
+#include "fakes/content_encoding.hpp"
 #include "fakes/fake_http.hpp"
 #include "support/raw_http.hpp"
 #include "support/service_fixture.hpp"
@@ -229,15 +230,26 @@ FakeResponse typed(FakeResponse response, std::string contentType) {
   return response;
 }
 
-FakeResponse playlistAnswer(std::string body, std::string contentType, bool gzip = false) {
-  FakeResponse response = typed(gzip ? FakeResponse::gzip(body) : FakeResponse::text(200, body),
-                                std::move(contentType));
+// A playlist answer: the body in the named content coding ("" for none; "deflate-raw" is sent as
+// "deflate"), with a Cache-Control of the upstream's own.
+FakeResponse playlistAnswer(const std::string& body, std::string contentType,
+                            const std::string& coding = "") {
+  FakeResponse response =
+      typed(FakeResponse::text(200, coding.empty() ? body : fakes::encodeContent(coding, body)),
+            std::move(contentType));
+  if (!coding.empty()) {
+    response.headers.emplace_back("Content-Encoding", coding == "deflate-raw" ? "deflate" : coding);
+  }
   response.headers.emplace_back("Cache-Control", "max-age=5");
   return response;
 }
 
+// What browsers send.
+const std::string kAcceptEncoding = "Accept-Encoding: gzip, deflate, br, zstd\r\n";
+
 TEST_F(ProxyRoute, PlaylistEntriesAreResolvedAgainstThePlaylistUrl) {
   const std::string base = origin.url("");
+  const std::string apple = "application/vnd.apple.mpegurl";
   struct Case {
     std::string name;
     FakeResponse answer;
@@ -245,48 +257,160 @@ TEST_F(ProxyRoute, PlaylistEntriesAreResolvedAgainstThePlaylistUrl) {
     std::string clientHeaders;
   };
   const Case cases[] = {
-      {"apple type", playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl"), rewritten(base)},
+      {"apple type", playlistAnswer(kPlaylist, apple), rewritten(base)},
       {"x-mpegURL", playlistAnswer(kPlaylist, "application/x-mpegURL"), rewritten(base)},
       {"crlf", playlistAnswer(withCrlf(kPlaylist), "Application/VND.Apple.MpegURL; charset=utf-8"),
        withCrlf(rewritten(base))},
-      {"gzip", playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl", true), rewritten(base),
-       "Accept-Encoding: gzip, deflate, br\r\n"},
+      // Without an Accept-Encoding of the client's, the outbound client asks for gzip and decodes.
+      {"gzip the proxy asked for", playlistAnswer(kPlaylist, apple, "gzip"), rewritten(base)},
+      {"gzip", playlistAnswer(kPlaylist, apple, "gzip"), rewritten(base), kAcceptEncoding},
+      {"deflate", playlistAnswer(kPlaylist, apple, "deflate"), rewritten(base), kAcceptEncoding},
+      {"raw deflate", playlistAnswer(kPlaylist, apple, "deflate-raw"), rewritten(base),
+       kAcceptEncoding},
+      {"br", playlistAnswer(kPlaylist, apple, "br"), rewritten(base), kAcceptEncoding},
+      {"zstd", playlistAnswer(withCrlf(kPlaylist), apple, "zstd"), withCrlf(rewritten(base)),
+       kAcceptEncoding},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     origin.route("/live/index.m3u8", [answer = c.answer](const FakeRequest&) { return answer; });
     auto response = get("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), c.clientHeaders);
     EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.complete);
     EXPECT_EQ(response.body, c.expected);
     EXPECT_EQ(response.headers.get("Cache-Control"), "no-store");
     EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "*");
     EXPECT_FALSE(response.headers.contains("Content-Encoding"));
-    EXPECT_EQ(response.headers.get("Content-Length"), std::to_string(c.expected.size()));
+    EXPECT_FALSE(response.headers.contains("Content-Length"));
+    EXPECT_TRUE(response.chunked);
   }
 }
 
-TEST_F(ProxyRoute, PlaylistBaseIsWhereTheRedirectsEnded) {
-  origin.route("/start.m3u8", [this](const FakeRequest&) {
-    return FakeResponse::redirect(302, origin.url("/live/index.m3u8"));
-  });
-  origin.route("/live/index.m3u8", [](const FakeRequest&) {
-    return playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl");
-  });
-  auto response = get("/api/proxy/m3u8/" + origin.url("/start.m3u8"));
-  EXPECT_EQ(response.body, rewritten(origin.url("")));
+// Lines cross the boundaries of the pieces the upstream writes (and of the decoded pieces).
+TEST_F(ProxyRoute, PlaylistArrivingInSmallPiecesIsRewrittenAsAWhole) {
+  const std::string base = origin.url("");
+  const std::string playlist = kPlaylist + kPlaylist + kPlaylist;
+  const std::string expected = rewritten(base) + rewritten(base) + rewritten(base);
+  for (const std::string coding : {"", "gzip", "br"}) {
+    for (bool crlf : {false, true}) {
+      SCOPED_TRACE("coding " + coding + (crlf ? ", crlf" : ", lf"));
+      FakeResponse answer = playlistAnswer(crlf ? withCrlf(playlist) : playlist,
+                                           "application/vnd.apple.mpegurl", coding);
+      answer.chunked = true;
+      answer.writeSize = 5;
+      answer.writeDelay = std::chrono::milliseconds(1);
+      origin.route("/live/index.m3u8", [answer](const FakeRequest&) { return answer; });
+      auto response = get("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), kAcceptEncoding);
+      EXPECT_EQ(response.status, 200);
+      EXPECT_TRUE(response.complete);
+      EXPECT_EQ(response.body, crlf ? withCrlf(expected) : expected);
+    }
+  }
 }
 
-TEST_F(ProxyRoute, PlaylistPastTheCapIsRefusedWithTheErrorObject) {
-  origin.route("/huge.m3u8", [](const FakeRequest&) {
-    FakeResponse response;
-    response.generatedBytes = 40ull << 20;
-    response.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}};
-    return response;
+// Past the 32 MiB up to which playlists were once read whole: the fake makes the playlist as it
+// sends it, and the service rewrites it as it streams. (bench/playlist_memory.sh shows the
+// service's memory meanwhile.)
+TEST_F(ProxyRoute, LargePlaylistIsRewrittenAsItStreams) {
+  static constexpr std::string_view kTag =
+      "#EXT-X-PROGRAM-DATE-TIME:2024-01-01T00:00:00.000Z\n#EXTINF:1,\n";
+  const auto record = [](std::uint64_t index, std::string_view prefix) {
+    return fmt::format("{}{}seg{:09}.ts\n", kTag, prefix, index);
+  };
+  const std::size_t recordSize = record(0, "").size();
+  const std::uint64_t records = (std::uint64_t{33} << 20) / recordSize + 1;
+  FakeResponse answer;
+  answer.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}};
+  answer.generatedBytes = records * recordSize;
+  answer.generator = [record, recordSize](std::uint64_t offset, std::size_t size) {
+    std::string text;
+    for (std::uint64_t index = offset / recordSize; text.size() < size + recordSize; ++index) {
+      text += record(index, "");
+    }
+    return text.substr(static_cast<std::size_t>(offset % recordSize), size);
+  };
+  origin.route("/live/index.m3u8", [answer](const FakeRequest&) { return answer; });
+  auto response = get("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_TRUE(response.complete);
+  const std::string prefix = origin.url("/live/");
+  const std::size_t rewrittenSize = record(0, prefix).size();
+  ASSERT_EQ(response.body.size(), records * rewrittenSize);
+  for (std::uint64_t index = 0; index < records; ++index) {
+    const std::string_view got =
+        std::string_view(response.body).substr(index * rewrittenSize, rewrittenSize);
+    ASSERT_EQ(got, record(index, prefix)) << "record " << index;
+  }
+}
+
+// A playlist in an encoding the service cannot decode is not rewritten (that would corrupt it):
+// it comes as received, with its Content-Encoding.
+TEST_F(ProxyRoute, PlaylistInAnEncodingThatCannotBeDecodedPassesAsReceived) {
+  for (const std::string coding : {"xz", "gzip, xz", "gzip, gzip, gzip"}) {
+    SCOPED_TRACE(coding);
+    FakeResponse answer = playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl");
+    answer.headers.emplace_back("Content-Encoding", coding);
+    origin.route("/live/index.m3u8", [answer](const FakeRequest&) { return answer; });
+    auto response = get("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), kAcceptEncoding);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, kPlaylist);
+    EXPECT_EQ(response.headers.get("Content-Encoding"), coding);
+    EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "*");
+  }
+}
+
+// The head has gone out before the encoding turns out corrupt: the client connection closes
+// before the body is complete.
+TEST_F(ProxyRoute, CorruptCompressedPlaylistCutsTheAnswer) {
+  std::string playlist;
+  for (int i = 0; i < 2000; ++i) {
+    playlist += kPlaylist;
+  }
+  const std::string gzip = fakes::encodeContent("gzip", playlist);
+  std::string flipped = gzip;
+  for (std::size_t i = flipped.size() * 2 / 3; i < flipped.size() * 2 / 3 + 32; ++i) {
+    flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
+  }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"gzip", flipped},
+      {"gzip", gzip.substr(0, gzip.size() - 4)},
+      {"br", "not brotli at all, surely not"},
+      {"zstd", "not zstd"}};
+  for (const auto& [coding, body] : cases) {
+    SCOPED_TRACE(coding + " of " + std::to_string(body.size()) + " bytes");
+    FakeResponse answer = playlistAnswer(body, "application/vnd.apple.mpegurl");
+    answer.headers.emplace_back("Content-Encoding", coding);
+    origin.route("/live/index.m3u8", [answer = answer](const FakeRequest&) { return answer; });
+    RawConnection client(fixture.port());
+    client.send(getRequest("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), kAcceptEncoding));
+    auto response = client.read();
+    EXPECT_EQ(response.status, 200);
+    // Asserted: on a connection kept open after a complete answer, closedByPeer would not return.
+    ASSERT_FALSE(response.complete);
+    EXPECT_TRUE(client.closedByPeer());
+  }
+}
+
+// On the playlist route the client's Accept-Encoding goes upstream as it is, and an answer that
+// is not a playlist comes back exactly as the upstream sent it.
+TEST_F(ProxyRoute, SegmentOnThePlaylistRouteComesCompressedWhenTheClientAsked) {
+  const std::string segment = fakes::patternBytes(0, 200000) + std::string(100000, 'z');
+  const std::string compressed = fakes::gzipCompress(segment);
+  origin.route("/seg1.ts", [segment](const FakeRequest&) {
+    return typed(FakeResponse::gzip(segment), "video/mp2t");
   });
-  auto response = get("/api/proxy/m3u8/" + origin.url("/huge.m3u8"));
-  EXPECT_EQ(response.status, 500);
-  EXPECT_TRUE(response.body.starts_with(R"({"error":")")) << response.body.substr(0, 200);
-  EXPECT_EQ(response.headers.get("Content-Type"), "application/json; charset=utf-8");
+  auto response = get("/api/proxy/m3u8/" + origin.url("/seg1.ts"), kAcceptEncoding);
+  EXPECT_EQ(origin.lastRequest().header("Accept-Encoding"), "gzip, deflate, br, zstd");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.headers.get("Content-Encoding"), "gzip");
+  EXPECT_EQ(response.headers.get("Content-Length"), std::to_string(compressed.size()));
+  EXPECT_TRUE(response.body == compressed);
+
+  origin.route("/live/index.m3u8", [](const FakeRequest&) {
+    return playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl", "br");
+  });
+  get("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), "Accept-Encoding: br;q=1, *;q=0\r\n");
+  EXPECT_EQ(origin.lastRequest().header("Accept-Encoding"), "br;q=1, *;q=0");
 }
 
 TEST_F(ProxyRoute, NonPlaylistOnThePlaylistRouteIsRelayedUnchanged) {

@@ -71,8 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                     kBase,
                     "http://a.example/x/../y.ts\nHTTPS://A.example/s.ts\nskd://key-id\n"
                     "data:text/plain,hi"},
-        RewriteCase{"InvalidReferencesUntouched", "seg 1.ts\n seg.ts\nseg.ts \n%zz.ts\n\t", kBase,
-                    "seg 1.ts\n seg.ts\nseg.ts \n%zz.ts\n\t"},
+        RewriteCase{"LenientReferencesEncodedAndResolved", "seg 1.ts\n seg.ts\nseg.ts \n%zz.ts\n\t",
+                    kBase,
+                    "https://example.org/live/seg%201.ts\nhttps://example.org/live/seg.ts\n"
+                    "https://example.org/live/seg.ts\nhttps://example.org/live/%25zz.ts\n\t"},
         RewriteCase{"CommentsAndOtherTagsUntouched",
                     "# seg.ts\n#EXTINF:10,seg.ts\n#EXT-X-UNKNOWN:URI=\"x.ts\"\n"
                     "#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8",
@@ -116,6 +118,60 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXT-X-MAP:BYTERANGE=\"1@0\"X,URI=\"i.mp4\""},
         RewriteCase{"LowerCaseAttributeNameIsNotUri", "#EXT-X-MAP:uri=\"init.mp4\"", kBase,
                     "#EXT-X-MAP:uri=\"init.mp4\""}),
+    [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
+
+// Entries that are not strict RFC 3986 references are read as a browser's URL parser reads them
+// against a web URL, percent-encoded, then resolved.
+INSTANTIATE_TEST_SUITE_P(
+    Lenient, RewritePlaylist,
+    testing::Values(
+        RewriteCase{"Space", "seg 1.ts", kBase, "https://example.org/live/seg%201.ts"},
+        RewriteCase{"Utf8", "caf\u00e9/\u0432\u0438\u0434\u0435\u043e.ts", kBase,
+                    "https://example.org/live/caf%C3%A9/%D0%B2%D0%B8%D0%B4%D0%B5%D0%BE.ts"},
+        RewriteCase{"StrayPercent", "100%.ts\nseg%2\nseg%201 2.ts", kBase,
+                    "https://example.org/live/100%25.ts\nhttps://example.org/live/seg%252\n"
+                    "https://example.org/live/seg%201%202.ts"},
+        RewriteCase{"BlanksAroundDropped", "  seg.ts\t\r\n", kBase,
+                    "https://example.org/live/seg.ts\r\n"},
+        RewriteCase{"TabsAndLoneCarriageReturnsInsideDropped", "se\tg.ts\nse\rg.ts", kBase,
+                    "https://example.org/live/seg.ts\nhttps://example.org/live/seg.ts"},
+        RewriteCase{"MarksBrowsersEncode", "<a>\"b\"`{c}.ts", kBase,
+                    "https://example.org/live/%3Ca%3E%22b%22%60%7Bc%7D.ts"},
+        RewriteCase{"MarksRfc3986Forbids", "a|b^c[d].ts", kBase,
+                    "https://example.org/live/a%7Cb%5Ec%5Bd%5D.ts"},
+        RewriteCase{"BackslashIsASlashInTheWebUrlPath", "sub\\seg 1.ts?x=\\", kBase,
+                    "https://example.org/live/sub/seg%201.ts?x=%5C"},
+        RewriteCase{"QueryAndFragmentEncodedByTheirOwnRules", "seg.ts?n=a b&q='x'#f g#h", kBase,
+                    "https://example.org/live/seg.ts?n=a%20b&q=%27x%27#f%20g%23h"},
+        RewriteCase{"QueryOnly", "?a b", kBase, "https://example.org/live/index.m3u8?a%20b"},
+        RewriteCase{"DotSegments", "../a b/./seg.ts", kBase, "https://example.org/a%20b/seg.ts"},
+        RewriteCase{"ColonInFirstSegmentIsNoScheme", "a b:c.ts\n1:x y.ts", kBase,
+                    "https://example.org/live/a%20b:c.ts\nhttps://example.org/live/1:x%20y.ts"},
+        RewriteCase{"UriAttribute", "#EXT-X-KEY:METHOD=AES-128,URI=\"key 1.bin\"", kBase,
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"https://example.org/live/key%201.bin\""},
+        RewriteCase{"AbsoluteLeftForThePlayer", "https://cdn.example/a b.ts\nskd://k 1", kBase,
+                    "https://cdn.example/a b.ts\nskd://k 1"},
+        RewriteCase{"OwnHostLeftAlone", "//cdn.example/a b.ts\n\\\\cdn.example\\a.ts", kBase,
+                    "//cdn.example/a b.ts\n\\\\cdn.example\\a.ts"},
+        RewriteCase{"IndentedCommentLeftAlone", "  #EXTINF:10,\n \t ", kBase,
+                    "  #EXTINF:10,\n \t "}),
+    [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
+
+// Attribute lists as some packagers write them, with blanks around names and after values.
+INSTANTIATE_TEST_SUITE_P(
+    AttributeBlanks, RewritePlaylist,
+    testing::Values(
+        RewriteCase{"BlankAfterComma", "#EXT-X-KEY:METHOD=AES-128, URI=\"key.bin\"", kBase,
+                    "#EXT-X-KEY:METHOD=AES-128, URI=\"https://example.org/live/key.bin\""},
+        RewriteCase{"TabAfterComma", "#EXT-X-KEY:METHOD=AES-128,\tURI=\"key.bin\",IV=0x1", kBase,
+                    "#EXT-X-KEY:METHOD=AES-128,\tURI=\"https://example.org/live/key.bin\",IV=0x1"},
+        RewriteCase{"BlanksAroundEquals", "#EXT-X-MAP: URI = \"init.mp4\" ,BYTERANGE=\"720@0\"",
+                    kBase,
+                    "#EXT-X-MAP: URI = \"https://example.org/live/init.mp4\" ,BYTERANGE=\"720@0\""},
+        RewriteCase{"BlankAfterQuotedValue", "#EXT-X-MEDIA:NAME=\"a, b\" , URI=\"b.m3u8\"", kBase,
+                    "#EXT-X-MEDIA:NAME=\"a, b\" , URI=\"https://example.org/live/b.m3u8\""},
+        RewriteCase{"StillMalformedAfterBlank", "#EXT-X-MAP:BYTERANGE=\"1@0\" X,URI=\"i.mp4\"",
+                    kBase, "#EXT-X-MAP:BYTERANGE=\"1@0\" X,URI=\"i.mp4\""}),
     [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
 
 // The reference resolution examples of RFC 3986 (5.4.1 and 5.4.2, strict parser), one playlist
