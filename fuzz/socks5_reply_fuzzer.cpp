@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(size >= 2 && data[0] == 1 && data[1] == 0, "only a success accepts the credentials");
   }
   if (auto length = socks5::connectReplyLength(reply)) {
-    require(*length >= 4 + 1 + 2 && *length <= 4 + 1 + 255 + 2, "a reply's length is within the protocol");
+    require(*length >= 4 + 1 + 2 && *length <= 4 + 1 + 255 + 2,
+            "a reply's length is within the protocol");
     if (socks5::connectSucceeded(reply)) {
       require(size >= *length && data[1] == 0, "only a whole success is accepted");
     }
