@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
@@ -35,8 +36,11 @@ struct Fetched {
 class ClientFixture : public testing::Test {
  protected:
   ClientFixture() : cache_([this] { return now_; }) {
+    // Test processes run side by side: the name must be this process's own, not only this
+    // fixture's (addresses repeat from one process to the next).
     resolvConf_ = std::filesystem::temp_directory_path() /
-                  ("waygate-resolv-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+                  ("waygate-resolv-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     writeResolvConf("nameserver 192.0.2.53\n");
   }
   ~ClientFixture() override { std::filesystem::remove(resolvConf_); }
