@@ -20,7 +20,7 @@ FROM debian:bookworm-slim
 # ignores SIGTERM unless it has one), and curl for the health check.
 RUN apt-get update \
   && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    libcurl4 libc-ares2 libgumbo1 libre2-9 libfmt9 libboost-url1.81.0 zlib1g \
+    libcurl4 libc-ares2 libgumbo1 libre2-9 libfmt9 libboost-url1.81.0 zlib1g libhiredis0.14 \
     ca-certificates tini curl \
   && rm -rf /var/lib/apt/lists/* \
   && useradd --system --uid 10001 --user-group --no-create-home --shell /usr/sbin/nologin waygate

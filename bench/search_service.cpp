@@ -67,7 +67,7 @@ int serve(const std::string& port, const std::string& preview, unsigned workers)
     return fail(checked.error());
   }
   http::setMode(http::Mode::release);
-  ServiceState state{Config::production(), nullptr};
+  ServiceState state{Config::production(), nullptr, nullptr};
   state.config.port = port;
   state.config.previewBaseUrl = preview;
   state.config.dnsServer = "127.0.0.1:9";
@@ -75,6 +75,7 @@ int serve(const std::string& port, const std::string& preview, unsigned workers)
   client::DNSCache::shared();
   search::SharePatterns::shared();
   state.client = client::InitClient(state.config);
+  state.pages = *search::openChannelPages(state.client, state.config);
   http::Router router = SetupRouter(state);
   auto served = http::runServer(router, "127.0.0.1:" + port, workers);
   return served ? 0 : fail(served.error());

@@ -7,5 +7,11 @@ find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl>=7.88)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares>=1.18)
+# hiredis's pkg-config flags define _FILE_OFFSET_BITS, which would make every layer's shared
+# precompiled header unusable; its headers are included as <hiredis/...>, so only its link line
+# is taken.
+pkg_check_modules(HIREDIS REQUIRED hiredis>=0.14)
+add_library(Hiredis::hiredis INTERFACE IMPORTED)
+set_target_properties(Hiredis::hiredis PROPERTIES INTERFACE_LINK_LIBRARIES "${HIREDIS_LINK_LIBRARIES}")
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
