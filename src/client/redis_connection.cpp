@@ -94,7 +94,7 @@ void RedisConnection::set(std::string_view key, std::string_view value,
     return;
   }
   const std::string milliseconds = std::to_string(ttl.count());
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): hiredis passes the data back as is
+  // hiredis hands the data back as it is; it never writes to it.
   (void)command({"SET", key, value, "PX", milliseconds}, &RedisConnection::onReply,
                 const_cast<char*>(kSet));
 }
@@ -177,7 +177,7 @@ void RedisConnection::connectTo(const std::string& address) {
 
 // Queued now, sent once connected: hiredis keeps commands in order.
 void RedisConnection::login() {
-  // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast): hiredis passes the data back as is
+  // The callbacks' data names the command; hiredis hands it back and never writes to it.
   if (!endpoint_.password.empty()) {
     if (endpoint_.user.empty()) {
       (void)command({"AUTH", endpoint_.password}, &RedisConnection::onReply,
@@ -191,7 +191,6 @@ void RedisConnection::login() {
     (void)command({"SELECT", std::to_string(endpoint_.database)}, &RedisConnection::onReply,
                   const_cast<char*>(kSelect));
   }
-  // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
 }
 
 bool RedisConnection::command(std::initializer_list<std::string_view> words,
