@@ -7,6 +7,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <cassert>
+#include <utility>
 
 #include "base/wake_signal.hpp"
 #include "client/redis_event_adapter.hpp"
@@ -20,6 +21,16 @@ namespace {
 constexpr const char* kAuth = "AUTH";
 constexpr const char* kSelect = "SELECT";
 constexpr const char* kSet = "SET";
+
+// Nothing may be thrown back into hiredis (C). What can be thrown in its callbacks is running out
+// of memory; a read left waiting then ends with its budget.
+template <typename Callback>
+void withoutThrowing(Callback&& callback) noexcept {
+  try {
+    callback();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): see above
+  }
+}
 
 }  // namespace
 
@@ -266,72 +277,80 @@ std::string RedisConnection::errorOf(const redisAsyncContext* context) {
 }
 
 void RedisConnection::onConnect(const redisAsyncContext* context, int status) noexcept {
-  RedisConnection* connection = owner(context);
-  if (connection == nullptr) {
-    return;
-  }
-  if (status != REDIS_OK) {
-    connection->fail(fmt::format("connect: {}", errorOf(context)));  // hiredis frees it next
-    return;
-  }
-  connection->ready_ = true;
-  connection->connectTimer_.cancel();
+  withoutThrowing([&] {
+    RedisConnection* connection = owner(context);
+    if (connection == nullptr) {
+      return;
+    }
+    if (status != REDIS_OK) {
+      connection->fail(fmt::format("connect: {}", errorOf(context)));  // hiredis frees it next
+      return;
+    }
+    connection->ready_ = true;
+    connection->connectTimer_.cancel();
+  });
 }
 
 void RedisConnection::onDisconnect(const redisAsyncContext* context, int /*status*/) noexcept {
-  if (RedisConnection* connection = owner(context)) {
-    connection->fail(fmt::format("connection lost: {}", errorOf(context)));
-  }
+  withoutThrowing([&] {
+    if (RedisConnection* connection = owner(context)) {
+      connection->fail(fmt::format("connection lost: {}", errorOf(context)));
+    }
+  });
 }
 
 void RedisConnection::onGetReply(redisAsyncContext* context, void* reply, void* data) noexcept {
-  std::unique_ptr<std::shared_ptr<PendingGet>> holder(
-      static_cast<std::shared_ptr<PendingGet>*>(data));
-  PendingGet& pending = **holder;
-  const auto* answer = static_cast<const redisReply*>(reply);
-  if (answer == nullptr) {
-    pending.settle(Error{fmt::format("connection lost: {}", errorOf(context))});
-    return;
-  }
-  if (RedisConnection* connection = owner(context); connection != nullptr && !pending.result) {
-    connection->answered();
-  }
-  switch (answer->type) {
-    case REDIS_REPLY_STRING:
-      pending.settle(std::optional<std::string>(std::in_place, answer->str, answer->len));
-      break;
-    case REDIS_REPLY_NIL:
-      pending.settle(std::optional<std::string>());
-      break;
-    case REDIS_REPLY_ERROR:
-      pending.settle(Error{fmt::format("GET: {}", std::string_view(answer->str, answer->len))});
-      break;
-    default:
-      pending.settle(Error{"GET: unexpected answer"});
-      break;
-  }
+  withoutThrowing([&] {
+    std::unique_ptr<std::shared_ptr<PendingGet>> holder(
+        static_cast<std::shared_ptr<PendingGet>*>(data));
+    PendingGet& pending = **holder;
+    const auto* answer = static_cast<const redisReply*>(reply);
+    if (answer == nullptr) {
+      pending.settle(Error{fmt::format("connection lost: {}", errorOf(context))});
+      return;
+    }
+    if (RedisConnection* connection = owner(context); connection != nullptr && !pending.result) {
+      connection->answered();
+    }
+    switch (answer->type) {
+      case REDIS_REPLY_STRING:
+        pending.settle(std::optional<std::string>(std::in_place, answer->str, answer->len));
+        break;
+      case REDIS_REPLY_NIL:
+        pending.settle(std::optional<std::string>());
+        break;
+      case REDIS_REPLY_ERROR:
+        pending.settle(Error{fmt::format("GET: {}", std::string_view(answer->str, answer->len))});
+        break;
+      default:
+        pending.settle(Error{"GET: unexpected answer"});
+        break;
+    }
+  });
 }
 
 // The answer to AUTH, SELECT or SET. A refused log-in makes the connection useless; a refused
 // write is only reported.
 void RedisConnection::onReply(redisAsyncContext* context, void* reply, void* data) noexcept {
-  RedisConnection* connection = owner(context);
-  const auto* answer = static_cast<const redisReply*>(reply);
-  if (connection == nullptr || answer == nullptr) {
-    return;
-  }
-  if (answer->type != REDIS_REPLY_ERROR) {
-    connection->answered();
-    return;
-  }
-  const auto* command = static_cast<const char*>(data);
-  const std::string what =
-      fmt::format("{}: {}", command, std::string_view(answer->str, answer->len));
-  if (command == kSet) {
-    connection->report(what);
-  } else {
-    connection->drop(what);
-  }
+  withoutThrowing([&] {
+    RedisConnection* connection = owner(context);
+    const auto* answer = static_cast<const redisReply*>(reply);
+    if (connection == nullptr || answer == nullptr) {
+      return;
+    }
+    if (answer->type != REDIS_REPLY_ERROR) {
+      connection->answered();
+      return;
+    }
+    const auto* command = static_cast<const char*>(data);
+    const std::string what =
+        fmt::format("{}: {}", command, std::string_view(answer->str, answer->len));
+    if (command == kSet) {
+      connection->report(what);
+    } else {
+      connection->drop(what);
+    }
+  });
 }
 
 }  // namespace waygate::client

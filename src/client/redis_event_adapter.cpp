@@ -6,6 +6,21 @@ namespace waygate::client {
 
 namespace asio = boost::asio;
 
+namespace {
+
+// Nothing may be thrown back into hiredis (C). The only exception possible in these hooks is
+// running out of memory while arming a wait; what waits on the connection then ends with its
+// read budget.
+template <typename Hook>
+void withoutThrowing(Hook&& hook) noexcept {
+  try {
+    hook();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): see above
+  }
+}
+
+}  // namespace
+
 Status RedisEventAdapter::attach(asio::io_context& loop, redisAsyncContext* context) {
   std::shared_ptr<RedisEventAdapter> adapter(new RedisEventAdapter(loop, context));
   boost::system::error_code ec;
@@ -31,19 +46,19 @@ RedisEventAdapter& RedisEventAdapter::of(void* data) {
 }
 
 void RedisEventAdapter::addRead(void* data) noexcept {
-  of(data).want(kRead, true);
+  withoutThrowing([data] { of(data).want(kRead, true); });
 }
 
 void RedisEventAdapter::delRead(void* data) noexcept {
-  of(data).want(kRead, false);
+  withoutThrowing([data] { of(data).want(kRead, false); });
 }
 
 void RedisEventAdapter::addWrite(void* data) noexcept {
-  of(data).want(kWrite, true);
+  withoutThrowing([data] { of(data).want(kWrite, true); });
 }
 
 void RedisEventAdapter::delWrite(void* data) noexcept {
-  of(data).want(kWrite, false);
+  withoutThrowing([data] { of(data).want(kWrite, false); });
 }
 
 // hiredis is freeing the context and will close the socket itself: stop watching it (the waits

@@ -1,5 +1,7 @@
 #include "search/cache_failure_log.hpp"
 
+#include <utility>
+
 #include "shell/logger.hpp"
 
 namespace waygate::search {

@@ -54,8 +54,8 @@ asio::awaitable<InFlightFetches::Outcome> ChannelPages::fetchAndKeep(const std::
 
 Result<std::shared_ptr<ChannelPages>> openChannelPages(
     std::shared_ptr<const client::HttpClient> client, const Config& config) {
-  ChannelPages::Fetch fetch = [client, base = config.previewBaseUrl](std::string channel,
-                                                                     std::string keyword) {
+  ChannelPages::Fetch fetch = [client = std::move(client), base = config.previewBaseUrl](
+                                  std::string channel, std::string keyword) {
     return fetchChannelPage(*client, base, std::move(channel), std::move(keyword));
   };
   ChannelPages::Caches caches;
