@@ -5,15 +5,20 @@
 //   search_service serve PORT PREVIEW [WORKERS]  serves on 127.0.0.1:PORT until killed
 //
 // PREVIEW is "http://127.0.0.1:N": a loopback IP literal, so no name is ever looked up, and the
-// DNS server is a loopback address as well. Nothing leaves the machine.
+// DNS server is a loopback address as well. The page cache is set as in the service, by
+// WAYGATE_SEARCH_CACHE_TTL and WAYGATE_REDIS_URL (whose host must be a loopback IP literal too).
+// Nothing leaves the machine.
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "client/dns_cache.hpp"
 #include "client/proxy_client.hpp"
+#include "client/redis_endpoint.hpp"
 #include "client/request_url.hpp"
 #include "http/mode.hpp"
 #include "http/server.hpp"
@@ -22,6 +27,7 @@
 #include "service_state.hpp"
 #include "setup_router.hpp"
 #include "shell/output.hpp"
+#include "shell/search_cache_variables.hpp"
 
 namespace {
 
@@ -50,6 +56,27 @@ Status checkLoopbackPreview(const std::string& base) {
   return success();
 }
 
+// The cache variables into `config`; a Redis server only on loopback.
+Status readCache(Config& config) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  const char* ttl = std::getenv(kSearchCacheTtlVariable);
+  const char* redisUrl = std::getenv(kRedisUrlVariable);  // NOLINT(concurrency-mt-unsafe)
+  if (auto read = readSearchCacheVariables(ttl, redisUrl, config); !read) {
+    return read;
+  }
+  if (config.redisUrl.empty()) {
+    return success();
+  }
+  auto endpoint = client::RedisEndpoint::parse(config.redisUrl);
+  boost::system::error_code ec;
+  const auto address = boost::asio::ip::make_address(endpoint ? endpoint->host : std::string(), ec);
+  if (!endpoint || ec || !address.is_loopback()) {
+    return Error{fmt::format("{} must name a loopback IP address", kRedisUrlVariable)};
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  return success();
+}
+
 bool readCount(std::string_view text, unsigned& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
@@ -67,14 +94,18 @@ int serve(const std::string& port, const std::string& preview, unsigned workers)
     return fail(checked.error());
   }
   http::setMode(http::Mode::release);
-  ServiceState state{Config::production(), nullptr};
+  ServiceState state{Config::production(), nullptr, nullptr};
   state.config.port = port;
   state.config.previewBaseUrl = preview;
   state.config.dnsServer = "127.0.0.1:9";
   state.config.workers = workers;
+  if (auto cache = readCache(state.config); !cache) {
+    return fail(cache.error());
+  }
   client::DNSCache::shared();
   search::SharePatterns::shared();
   state.client = client::InitClient(state.config);
+  state.pages = *search::openChannelPages(state.client, state.config);
   http::Router router = SetupRouter(state);
   auto served = http::runServer(router, "127.0.0.1:" + port, workers);
   return served ? 0 : fail(served.error());

@@ -49,6 +49,15 @@ start_nginx preview
 
 names=$(seq -f 'films%02g' -s , "$channels")
 query="/?keyword=%E6%B2%99%E4%B8%98&channelUsername=$names&pic=true"
+# Searches in flight at once that need the same page share its fetch; every search of the load
+# has a keyword of its own, so that each one fetches and parses its 20 pages.
+cat >"$bench_work/unique.lua" <<LUA
+local n = 0
+request = function()
+  n = n + 1
+  return wrk.format("GET", "/?keyword=k" .. n .. "&channelUsername=$names&pic=true")
+end
+LUA
 declare -A service_pid service_base
 for encoding in plain gzip; do
   port=$(free_port)
@@ -92,7 +101,8 @@ wrk_run() {
   local encoding=$1 seconds=$2 out before after pages_before pages_after
   before=$(cpu_ticks "${service_pid[$encoding]}")
   pages_before=$(wc -l <"$bench_work/$encoding.log")
-  out=$(wrk -t1 -c"$connections" -d"${seconds}s" --timeout 10s "${service_base[$encoding]}$query")
+  out=$(wrk -t1 -c"$connections" -d"${seconds}s" --timeout 10s -s "$bench_work/unique.lua" \
+    "${service_base[$encoding]}$query")
   after=$(cpu_ticks "${service_pid[$encoding]}")
   pages_after=$(wc -l <"$bench_work/$encoding.log")
   if grep -q -e "Non-2xx" -e "Socket errors" <<<"$out"; then

@@ -1,4 +1,7 @@
 // Waygate: channel search and a streaming web proxy in one small HTTP service.
+#include <fmt/format.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -6,6 +9,7 @@
 #include "base/url_redaction.hpp"
 #include "client/dns_cache.hpp"
 #include "client/proxy_client.hpp"
+#include "client/redis_endpoint.hpp"
 #include "http/mode.hpp"
 #include "http/server.hpp"
 #include "search/share_patterns.hpp"
@@ -15,18 +19,48 @@
 #include "shell/logger.hpp"
 #include "shell/open_file_limit.hpp"
 #include "shell/output.hpp"
+#include "shell/search_cache_variables.hpp"
+
+namespace {
+
+using namespace waygate;
+
+// The page cache's environment variables, read into `config`, the Redis URL checked.
+Status readSearchCache(Config& config) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  const char* ttl = std::getenv(kSearchCacheTtlVariable);
+  const char* redisUrl = std::getenv(kRedisUrlVariable);  // NOLINT(concurrency-mt-unsafe)
+  if (auto read = readSearchCacheVariables(ttl, redisUrl, config); !read) {
+    return read;
+  }
+  if (config.redisUrl.empty()) {
+    return success();
+  }
+  if (auto endpoint = client::RedisEndpoint::parse(config.redisUrl); !endpoint) {
+    return Error{fmt::format("invalid {}: {}", kRedisUrlVariable, endpoint.error())};
+  }
+  // hiredis writes to its socket with write(2): a server that went away must give EPIPE, not
+  // end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  return success();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace waygate;
   auto mode = http::parseMode(std::getenv(http::kModeVariable));  // NOLINT(concurrency-mt-unsafe)
   if (!mode) {
     writeWhole(STDERR_FILENO, mode.error() + "\n");
     return 2;
   }
   http::setMode(*mode);
+  ServiceState state{Config::production(), nullptr, nullptr};
+  if (auto cache = readSearchCache(state.config); !cache) {
+    writeWhole(STDERR_FILENO, cache.error() + "\n");
+    return 2;
+  }
   raiseOpenFileLimit();
 
-  ServiceState state{Config::production(), nullptr};
   client::DNSCache::shared();
   search::SharePatterns::shared();
 
@@ -38,6 +72,13 @@ int main(int argc, char** argv) {
   if (!state.config.proxyUrl.empty()) {
     logLine("使用代理: {}", redactUrlPassword(state.config.proxyUrl));
   }
+
+  auto pages = search::openChannelPages(state.client, state.config);
+  if (!pages) {
+    writeWhole(STDERR_FILENO, pages.error() + "\n");
+    return 2;
+  }
+  state.pages = *pages;
 
   http::Router router = SetupRouter(state);
   logLine("服务启动，监听端口 {} ...", state.config.port);

@@ -18,9 +18,8 @@ http::Router SetupRouter(const ServiceState& state) {
   http::Router router;
   router.get("/md5/", "waygate::http::handleHealth", http::handleHealth);
   router.get("/", "waygate::search::HandleTgSearchRoute",
-             [client = state.client,
-              previewBaseUrl = state.config.previewBaseUrl](http::Context& context) {
-               return search::HandleTgSearchRoute(context, *client, previewBaseUrl);
+             [pages = state.pages](http::Context& context) {
+               return search::HandleTgSearchRoute(context, *pages);
              });
   router.get("/api/proxy", "waygate::proxy::HandleProxy", proxy::HandleProxy);
   router.get("/api/proxy/*proxyPath", "waygate::proxy::HandleProxyRequest",

@@ -15,11 +15,10 @@ constexpr std::size_t kPageCap = std::size_t{32} * 1024 * 1024;
 
 }  // namespace
 
-boost::asio::awaitable<Result<std::string>> fetchAndParseChannel(const client::HttpClient& client,
-                                                                 std::string_view previewBaseUrl,
-                                                                 std::string channel,
-                                                                 std::string keyword,
-                                                                 bool pictures) {
+boost::asio::awaitable<Result<ChannelPage>> fetchChannelPage(const client::HttpClient& client,
+                                                             std::string_view previewBaseUrl,
+                                                             std::string channel,
+                                                             std::string keyword) {
   client::Request request;
   request.url = channelPageUrl(previewBaseUrl, channel, keyword);
   if (auto parsed = client::parseUrl(request.url); !parsed) {
@@ -39,7 +38,7 @@ boost::asio::awaitable<Result<std::string>> fetchAndParseChannel(const client::H
   if (!page) {
     co_return Error{fmt::format("解析HTML失败: {}", page.error())};
   }
-  co_return parseChannelPage(*page, channel, keyword, pictures);
+  co_return readChannelPage(*page, channel);
 }
 
 }  // namespace waygate::search

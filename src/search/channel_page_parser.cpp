@@ -92,23 +92,18 @@ std::optional<Error> pageRefusal(std::string_view text, std::string_view channel
 
 }  // namespace
 
-Result<std::string> parseChannelPage(std::string_view html, std::string_view channel,
-                                     std::string_view keyword, bool pictures) {
+Result<ChannelPage> readChannelPage(std::string_view html, std::string_view channel) {
   const HtmlDocument document = HtmlDocument::parse(html);
-  const PageScan page = scanPage(document);
-  if (std::optional<Error> refusal = pageRefusal(page.text, channel)) {
+  const PageScan scan = scanPage(document);
+  if (std::optional<Error> refusal = pageRefusal(scan.text, channel)) {
     return *std::move(refusal);
   }
-  if (page.messages.empty()) {
-    logLine("频道 {} 中没有找到关键词 '{}' 的消息", channel, keyword);
-    return ChannelResultBuilder(channel).finish();
-  }
-
   const SharePatterns& patterns = SharePatterns::shared();
-  ChannelResultBuilder result(channel);
+  ChannelPage page;
+  page.messageCount = scan.messages.size();
   std::unordered_set<std::string> emitted;
   std::string text;
-  for (auto message = page.messages.rbegin(); message != page.messages.rend(); ++message) {
+  for (auto message = scan.messages.rbegin(); message != scan.messages.rend(); ++message) {
     std::string_view picture = messagePicture(*message);
     if (!readMessageText(*message, text)) {
       continue;
@@ -118,15 +113,38 @@ Result<std::string> parseChannelPage(std::string_view html, std::string_view cha
       if (!emitted.emplace(link).second) {
         continue;
       }
-      if (pictures) {
-        result.addEntryWithPicture(link, picture, title);
-      } else {
-        result.addEntry(link, title);
-      }
+      page.entries.push_back(
+          PageEntry{std::string(link), std::string(picture), std::string(title)});
     }
   }
-  logLine("频道 {}: 从 {} 条消息中找到 {} 个链接", channel, page.messages.size(), emitted.size());
+  return page;
+}
+
+std::string channelResult(const ChannelPage& page, std::string_view channel,
+                          std::string_view keyword, bool pictures) {
+  ChannelResultBuilder result(channel);
+  if (page.messageCount == 0) {
+    logLine("频道 {} 中没有找到关键词 '{}' 的消息", channel, keyword);
+    return std::move(result).finish();
+  }
+  for (const PageEntry& entry : page.entries) {
+    if (pictures) {
+      result.addEntryWithPicture(entry.link, entry.picture, entry.title);
+    } else {
+      result.addEntry(entry.link, entry.title);
+    }
+  }
+  logLine("频道 {}: 从 {} 条消息中找到 {} 个链接", channel, page.messageCount, page.entries.size());
   return std::move(result).finish();
+}
+
+Result<std::string> parseChannelPage(std::string_view html, std::string_view channel,
+                                     std::string_view keyword, bool pictures) {
+  Result<ChannelPage> page = readChannelPage(html, channel);
+  if (!page) {
+    return Error{page.error()};
+  }
+  return channelResult(*page, channel, keyword, pictures);
 }
 
 }  // namespace waygate::search

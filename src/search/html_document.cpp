@@ -34,6 +34,79 @@ void* allocateFromArena(void* arena, std::size_t size) {
 
 void leaveInArena(void* /*arena*/, void* /*block*/) {}
 
+GumboVector* childrenOf(GumboNode* node) {
+  switch (node->type) {
+    case GUMBO_NODE_DOCUMENT:
+      return &node->v.document.children;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE:
+      return &node->v.element.children;
+    default:
+      return nullptr;
+  }
+}
+
+GumboNode* firstLeafBelow(GumboNode* node) {
+  for (GumboVector* children = childrenOf(node); children != nullptr && children->length > 0;
+       children = childrenOf(node)) {
+    node = static_cast<GumboNode*>(children->data[0]);
+  }
+  return node;
+}
+
+// What gumbo frees for one node, once its children are gone: its own strings, attribute and
+// child arrays, and the node.
+void freeNode(const GumboOptions& options, GumboNode* node) {
+  auto free = [&options](const void* block) {
+    options.deallocator(options.userdata, const_cast<void*>(block));  // NOLINT: C API
+  };
+  switch (node->type) {
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+      const GumboVector& attributes = node->v.element.attributes;
+      for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+        free(attribute->name);
+        free(attribute->value);
+        free(attribute);
+      }
+      free(attributes.data);
+      free(node->v.element.children.data);
+      break;
+    }
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_CDATA:
+    case GUMBO_NODE_COMMENT:
+    case GUMBO_NODE_WHITESPACE:
+      free(node->v.text.text);
+      break;
+    default:
+      break;
+  }
+  free(node);
+}
+
+// gumbo_destroy_output frees the tree by recursion, one stack frame per level, so a deeply
+// nested page would overflow the thread's stack. The nodes below the document go here in
+// post-order without recursion; gumbo then frees the childless document and the output.
+void destroyOutput(const GumboOptions& options, GumboOutput* output) {
+  GumboNode* document = output->document;
+  GumboVector& top = document->v.document.children;
+  if (top.length > 0) {
+    GumboNode* node = firstLeafBelow(static_cast<GumboNode*>(top.data[0]));
+    while (node != document) {
+      GumboNode* parent = node->parent;
+      const unsigned next = static_cast<unsigned>(node->index_within_parent) + 1;
+      freeNode(options, node);
+      GumboVector* siblings = childrenOf(parent);
+      node = next < siblings->length ? firstLeafBelow(static_cast<GumboNode*>(siblings->data[next]))
+                                     : parent;
+    }
+    top.length = 0;
+  }
+  gumbo_destroy_output(&options, output);
+}
+
 }  // namespace
 
 class HtmlDocument::Arena {
@@ -94,12 +167,12 @@ HtmlDocument::~HtmlDocument() {
   release();
 }
 
-// A tree in the arena goes with the arena's reset; gumbo frees one it allocated itself.
+// A tree in the arena goes with the arena's reset; one on the heap is freed node by node.
 void HtmlDocument::release() {
   if (arena_ != nullptr) {
     arena_->reset();
   } else if (output_ != nullptr) {
-    gumbo_destroy_output(parseOptions(), output_);
+    destroyOutput(*parseOptions(), output_);
   }
   output_ = nullptr;
   arena_ = nullptr;

@@ -4,13 +4,15 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <unordered_map>
 #include <vector>
 
+#include "base/exception_text.hpp"
 #include "base/unicode_space.hpp"
 #include "base/wake_signal.hpp"
 #include "http/json_writer.hpp"
 #include "http/query_string.hpp"
-#include "search/channel_fetch.hpp"
+#include "search/channel_page_parser.hpp"
 #include "shell/logger.hpp"
 
 namespace waygate::search {
@@ -43,38 +45,77 @@ void answerError(http::ResponseWriter& writer, std::string_view text) {
   answer(writer, 400, http::jsonObject("error", text));
 }
 
-// What every channel task of one search shares; it outlives them all.
-struct SearchRun {
-  const client::HttpClient& client;
-  std::string_view previewBaseUrl;
-  const std::string& keyword;
-  bool pictures;
+// A requested name and the positions of the answer it fills.
+struct Channel {
+  std::string name;
+  std::vector<std::size_t> positions;
 };
 
-asio::awaitable<void> searchChannel(const SearchRun& run, std::string name, std::string& slot) {
-  auto result = co_await fetchAndParseChannel(run.client, run.previewBaseUrl, name, run.keyword,
-                                              run.pictures);
-  if (result) {
-    slot = std::move(*result);
-  } else {
-    logLine("频道 {} 搜索出错: {}", name, result.error());
+// The distinct names in order of first appearance, each with every position it was given at.
+std::vector<Channel> distinctChannels(const std::vector<std::string>& names) {
+  std::vector<Channel> channels;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (std::size_t position = 0; position < names.size(); ++position) {
+    auto [found, added] = index.try_emplace(names[position], channels.size());
+    if (added) {
+      channels.push_back(Channel{names[position], {}});
+    }
+    channels[found->second].positions.push_back(position);
+  }
+  return channels;
+}
+
+// What every channel task of one search shares; it outlives them all.
+struct SearchRun {
+  ChannelPages& pages;
+  const std::string& keyword;
+  bool pictures;
+  std::vector<std::string>& results;
+};
+
+void logFailure(const Channel& channel, std::string_view error) {
+  for (std::size_t i = 0; i < channel.positions.size(); ++i) {
+    logLine("频道 {} 搜索出错: {}", channel.name, error);
   }
 }
 
-// Runs one task per channel on this worker's loop, all at once, and waits for the last one.
-asio::awaitable<std::vector<std::string>> searchAll(const SearchRun& run,
+// One page per distinct name; each position of the name gets its own result string and log
+// line, as if it had been searched alone.
+asio::awaitable<void> searchChannel(const SearchRun& run, const Channel& channel) {
+  auto page = co_await run.pages.get(channel.name, run.keyword);
+  if (!page) {
+    logFailure(channel, page.error());
+    co_return;
+  }
+  for (std::size_t position : channel.positions) {
+    run.results[position] = channelResult(**page, channel.name, run.keyword, run.pictures);
+  }
+}
+
+// Runs one task per distinct channel on this worker's loop, all at once, and waits for the last
+// one. A task that throws fails its channel like any error; a task may end before the wait
+// begins, which the signal keeps.
+asio::awaitable<std::vector<std::string>> searchAll(ChannelPages& pages, const std::string& keyword,
+                                                    bool pictures,
                                                     const std::vector<std::string>& names) {
   auto executor = co_await asio::this_coro::executor;
   std::vector<std::string> results(names.size());
-  std::size_t running = names.size();
+  const std::vector<Channel> channels = distinctChannels(names);
+  const SearchRun run{pages, keyword, pictures, results};
+  std::size_t running = channels.size();
   WakeSignal allDone(executor);
-  for (std::size_t j = 0; j < names.size(); ++j) {
-    asio::co_spawn(executor, searchChannel(run, names[j], results[j]),
-                   [&](const std::exception_ptr&) {
-                     if (--running == 0) {
-                       allDone.notify();
-                     }
-                   });
+  for (const Channel& channel : channels) {
+    asio::co_spawn(executor, searchChannel(run, channel), [&](const std::exception_ptr& failure) {
+      if (failure) {
+        for (std::size_t position : channel.positions) {
+          results[position].clear();
+        }
+        logFailure(channel, exceptionText(failure));
+      }
+      if (--running == 0) {
+        allDone.notify();
+      }
+    });
   }
   co_await allDone.wait();
   co_return results;
@@ -87,8 +128,7 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 asio::awaitable<void> HandleTgSearch(http::ResponseWriter& writer, http::Request& request,
-                                     const client::HttpClient& client,
-                                     std::string_view previewBaseUrl) {
+                                     ChannelPages& pages) {
   writer.header().set("Content-Type", "application/json; charset=utf-8");
   std::string keyword(trimUnicodeSpace(http::firstQueryValue(request.rawQuery, "keyword")));
   std::string channelList(
@@ -105,8 +145,7 @@ asio::awaitable<void> HandleTgSearch(http::ResponseWriter& writer, http::Request
   }
   logLine("开始搜索关键词 '{}'，频道: {}，pic={}", keyword, joined(names), pictures);
 
-  const SearchRun run{client, previewBaseUrl, keyword, pictures};
-  std::vector<std::string> results = co_await searchAll(run, names);
+  std::vector<std::string> results = co_await searchAll(pages, keyword, pictures, names);
 
   std::size_t found = 0;
   http::JsonWriter json;
@@ -120,9 +159,8 @@ asio::awaitable<void> HandleTgSearch(http::ResponseWriter& writer, http::Request
   answer(writer, 200, json.take());
 }
 
-asio::awaitable<void> HandleTgSearchRoute(http::Context& context, const client::HttpClient& client,
-                                          std::string_view previewBaseUrl) {
-  co_await HandleTgSearch(context.writer(), context.request(), client, previewBaseUrl);
+asio::awaitable<void> HandleTgSearchRoute(http::Context& context, ChannelPages& pages) {
+  co_await HandleTgSearch(context.writer(), context.request(), pages);
 }
 
 }  // namespace waygate::search

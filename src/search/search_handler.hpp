@@ -3,21 +3,17 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <string_view>
 
-#include "client/http_client.hpp"
 #include "http/context.hpp"
+#include "search/channel_pages.hpp"
 
 namespace waygate::search {
 
-// Channel pages are fetched with `client` from `previewBaseUrl` ("https://host").
+// Channel pages come from `pages`; a name given several times is asked for once.
 boost::asio::awaitable<void> HandleTgSearch(http::ResponseWriter& writer, http::Request& request,
-                                            const client::HttpClient& client,
-                                            std::string_view previewBaseUrl);
+                                            ChannelPages& pages);
 
 // The route's adapter: the context's writer and request, as they are.
-boost::asio::awaitable<void> HandleTgSearchRoute(http::Context& context,
-                                                 const client::HttpClient& client,
-                                                 std::string_view previewBaseUrl);
+boost::asio::awaitable<void> HandleTgSearchRoute(http::Context& context, ChannelPages& pages);
 
 }  // namespace waygate::search

@@ -2,6 +2,7 @@
 // production endpoints and the command line; tests fill it with fakes on loopback.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace waygate {
@@ -19,6 +20,11 @@ struct Config {
   std::string caFile;
   // Worker event loops; 0 means one per core.
   unsigned workers = 0;
+  // How long a fetched channel page is kept for later searches; 0 keeps none.
+  std::chrono::milliseconds searchCacheTtl{0};
+  // "redis://..." of a Redis server that keeps the pages for every replica; empty keeps them in
+  // this process's memory.
+  std::string redisUrl;
 
   // The production endpoints, fixed at build time.
   static Config production();

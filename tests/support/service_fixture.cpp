@@ -8,7 +8,10 @@
 
 namespace waygate::testing {
 
-ServiceFixture::ServiceFixture(std::string proxyUrl) {
+ServiceFixture::ServiceFixture(std::string proxyUrl)
+    : ServiceFixture([&proxyUrl](Config& config) { config.proxyUrl = std::move(proxyUrl); }) {}
+
+ServiceFixture::ServiceFixture(const std::function<void(Config&)>& configure) {
   setLogSink([this](std::string_view line) {
     // "YYYY/MM/DD HH:MM:SS file.cpp:LINE: message\n"
     auto position = line.find(' ', line.find(' ') + 1);
@@ -19,8 +22,9 @@ ServiceFixture::ServiceFixture(std::string proxyUrl) {
   state.config.dnsServer = dns.address();
   state.config.previewBaseUrl = preview.url("");
   state.config.caFile = fakes::TestCertificates::authority().caFile();
-  state.config.proxyUrl = std::move(proxyUrl);
+  configure(state.config);
   state.client = client::InitClient(state.config);
+  state.pages = *search::openChannelPages(state.client, state.config);
   http::setMode(http::Mode::release);
   server = std::make_unique<TestServer>(SetupRouter(state));
   http::setMode(http::Mode::debug);

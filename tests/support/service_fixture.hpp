@@ -2,6 +2,7 @@
 // client pointed at a fake DNS server and a fake preview host on loopback, program log captured.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,8 @@ class ServiceFixture {
  public:
   // `proxyUrl`: the upstream proxy of every outbound request, as -proxy gives it.
   explicit ServiceFixture(std::string proxyUrl = "");
+  // `configure` changes the configuration (filled with the fakes) before anything is built.
+  explicit ServiceFixture(const std::function<void(Config&)>& configure);
   ~ServiceFixture();
 
   fakes::FakeDnsServer dns;

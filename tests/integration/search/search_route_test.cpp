@@ -106,8 +106,8 @@ TEST_F(SearchRoute, ResultsFollowTheRequestedOrderWithDuplicatesAndFailuresAsEmp
     paths.push_back(request.path());
   }
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{"/s/empty", "/s/films", "/s/films", "/s/ghost",
-                                             "/s/limited"}));
+  // A name given twice is fetched once; each of its positions gets the result.
+  EXPECT_EQ(paths, (std::vector<std::string>{"/s/empty", "/s/films", "/s/ghost", "/s/limited"}));
   auto log = fixture.logMessages();
   EXPECT_EQ(log.front(),
             "开始搜索关键词 'dune'，频道: films, ghost, films, empty, limited，pic=false");
@@ -158,14 +158,15 @@ TEST_F(SearchRoute, PageRequestCarriesTheEscapedKeywordAndTheFixedUserAgent) {
 }
 
 TEST_F(SearchRoute, ManyChannelsRunConcurrentlyOnOneWorker) {
-  fixture.preview.route("/s/slow", [](const FakeRequest&) {
-    FakeResponse response = FakeResponse::text(200, "<html><body>nothing</body></html>");
-    response.delay = std::chrono::milliseconds(300);
-    return response;
-  });
-  std::string names = "slow";
-  for (int i = 1; i < 40; ++i) {
-    names += ",slow";
+  std::string names;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "slow" + std::to_string(i);
+    fixture.preview.route("/s/" + name, [](const FakeRequest&) {
+      FakeResponse response = FakeResponse::text(200, "<html><body>nothing</body></html>");
+      response.delay = std::chrono::milliseconds(300);
+      return response;
+    });
+    names += (i == 0 ? "" : ",") + name;
   }
   auto started = std::chrono::steady_clock::now();
   auto response = search("keyword=k&channelUsername=" + names);

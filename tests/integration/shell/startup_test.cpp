@@ -1,6 +1,8 @@
 // The service binary from the outside: flags, start-up lines, exit statuses.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/process.hpp"
 #include "support/raw_http.hpp"
 
@@ -147,6 +149,30 @@ TEST(Startup, ReleaseModeIsQuietAndAnUnknownModeStopsTheProcess) {
   auto unknown = runProcess({WAYGATE_BINARY}, {{"WAYGATE_MODE", "loud"}});
   EXPECT_EQ(unknown.exitStatus, 2);
   EXPECT_EQ(unknown.err, "unknown WAYGATE_MODE value \"loud\" (known: debug, release)\n");
+}
+
+// A page cache set up wrongly stops the service before it listens; the Redis password is never
+// printed.
+TEST(Startup, AnInvalidSearchCacheSettingStopsTheProcess) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{{"WAYGATE_SEARCH_CACHE_TTL", "soon"}},
+       "invalid WAYGATE_SEARCH_CACHE_TTL value \"soon\": not a duration (a duration such as "
+       "\"90s\", \"5m\" or \"1h30m\"; 0 turns the cache off)\n"},
+      {{{"WAYGATE_SEARCH_CACHE_TTL", "5m"}, {"WAYGATE_REDIS_URL", "redis://:hunter2@cache:99999"}},
+       "invalid WAYGATE_REDIS_URL: the port must be a number from 1 to 65535\n"},
+      {{{"WAYGATE_SEARCH_CACHE_TTL", "5m"}, {"WAYGATE_REDIS_URL", "http://:hunter2@cache"}},
+       "invalid WAYGATE_REDIS_URL: the scheme must be redis://\n"},
+  };
+  for (const Case& c : cases) {
+    auto result = runProcess({WAYGATE_BINARY, "-port", "1"}, c.env);
+    EXPECT_EQ(result.exitStatus, 2) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 }  // namespace

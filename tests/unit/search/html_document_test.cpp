@@ -1,10 +1,15 @@
 #include "search/html_document.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "search/channel_page_parser.hpp"
+#include "shell/logger.hpp"
 
 namespace waygate::search {
 namespace {
@@ -150,6 +155,58 @@ TEST(HtmlDocumentMemory, DocumentsAliveTogetherKeepTheirTrees) {
   HtmlDocument next = HtmlDocument::parse(page("next", 200'000));
   EXPECT_EQ(byId(next, "next").text(), "next");
   EXPECT_EQ(byId(alive[0], "second").text(), "second");
+}
+
+// A tree on the heap is freed node by node: markup that makes the parser move nodes (misnested
+// formatting, foster-parented table content, templates, foreign content) leaves nothing behind
+// and frees nothing twice (the sanitizer build checks both).
+TEST(HtmlDocumentMemory, HeapTreesOfRearrangedMarkupAreFreedWhole) {
+  HtmlDocument inArena = HtmlDocument::parse("<p>holds the arena</p>");
+  HtmlDocument onHeap = HtmlDocument::parse(
+      "<!DOCTYPE html><!-- c --><p id=p>1<b>2<i>3</b>4</i>5</p>"
+      "<table id=t>a<tr><td>b</td></tr>c</table><template><td>d</td></template>"
+      "<svg><foreignObject><div id=f>e</div></foreignObject></svg>"
+      "<a href=x>6<div>7</a>8</div><select><option>9<option>10</select>");
+  EXPECT_EQ(byId(onHeap, "p").text(), "12345");
+  EXPECT_EQ(byId(onHeap, "f").text(), "e");
+  EXPECT_EQ(onHeap.root().findByTag("a").size(), 2u);
+}
+
+// Runs `body` on a thread with a stack of `bytes`.
+void runOnStack(std::size_t bytes, std::function<void()> body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto run = [](void* function) -> void* {
+    (*static_cast<std::function<void()>*>(function))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// Depth costs no stack: a message nested thousands of levels deep is read, and its page (on the
+// heap, past the arena's page size) freed, on a thread whose stack would not hold one frame per
+// level. gumbo's own free recursed per level. The parse takes time quadratic in the depth, so the
+// depth stays modest and the stack small.
+TEST(HtmlDocumentDepth, DeeplyNestedPagesNeedNoStackPerLevel) {
+  constexpr int kDepth = 8000;
+  std::string html = "<!--" + std::string(300 * 1024, '-') + "-->";
+  for (int i = 0; i < kDepth; ++i) {
+    html += "<div>";
+  }
+  html +=
+      "<div class=tgme_widget_message_wrap><div class=tgme_widget_message_text>"
+      "名称：Deep 描述：x <a href=https://pan.quark.cn/s/deep1>here</a></div></div>";
+  setLogSink([](std::string_view) {});
+  std::optional<Result<std::string>> result;
+  runOnStack(256 * 1024, [&] { result = parseChannelPage(html, "deep", "k", false); });
+  setLogSink({});
+  ASSERT_TRUE(result.has_value());
+  ASSERT_TRUE(result->ok()) << result->error();
+  EXPECT_EQ(**result, "deep$$$https://pan.quark.cn/s/deep1$$Deep");
 }
 
 }  // namespace
