@@ -97,14 +97,15 @@ class ThreadShards {
 
 thread_local constinit Registry::ThreadCache Registry::cache_{};
 
-Registry::Registry(std::size_t capacity)
+Registry::Registry(std::size_t capacity, bool counting)
     : id_([this] {
         std::lock_guard lock(live().mutex);
         const std::uint64_t id = ++live().lastId;
         live().byId.emplace(id, this);
         return id;
       }()),
-      capacity_(capacity) {}
+      capacity_(capacity),
+      counting_(counting) {}
 
 Registry::~Registry() {
   std::lock_guard lock(live().mutex);
@@ -112,7 +113,7 @@ Registry::~Registry() {
 }
 
 Registry& Registry::shared() {
-  static auto* registry = new Registry(8192);
+  static auto* registry = new Registry(8192, /*counting=*/false);
   return *registry;
 }
 

@@ -47,14 +47,20 @@ struct alignas(64) ShardLine {
 
 class Registry {
  public:
-  // `capacity`: slots per shard, the most every family together may take.
-  explicit Registry(std::size_t capacity);
+  // `capacity`: slots per shard, the most every family together may take. Without `counting`,
+  // counts are dropped until enable().
+  explicit Registry(std::size_t capacity, bool counting = true);
   ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
-  // The process's metrics; never destroyed, so threads may count until the process ends.
+  // The process's metrics, counting nothing until enabled (a process that serves no metrics pays
+  // a test of a flag per count); never destroyed, so threads may count until the process ends.
   static Registry& shared();
+
+  // Counting starts, for good. Gauges are right only when it starts before the things they count
+  // are opened: before the loops run.
+  void enable() noexcept { counting_.store(true, std::memory_order_relaxed); }
 
   // Takes the family's slots and returns the first; throws std::length_error past the capacity
   // (a fault of the program, found by any run).
@@ -63,6 +69,9 @@ class Registry {
   // Adds `amount` to `slot` on this thread's shard (a gauge adds a negative amount as its two's
   // complement: sums wrap back).
   void add(std::size_t slot, std::uint64_t amount) noexcept {
+    if (!counting_.load(std::memory_order_relaxed)) {
+      return;
+    }
     if (cache_.registry != id_) {
       addUncached(slot, amount);
       return;
@@ -105,6 +114,7 @@ class Registry {
 
   const std::uint64_t id_;
   const std::size_t capacity_;
+  std::atomic<bool> counting_;
   // Shards and families. Counting takes it only for a thread's first count and for counts made
   // while the thread ends.
   mutable std::mutex mutex_;

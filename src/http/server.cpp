@@ -135,6 +135,7 @@ Status runServer(const Router& router, std::string_view address, unsigned worker
   WorkerPool pool(workers);
   std::optional<MetricsListener> scrapes;
   if (!metricsAddress.empty()) {
+    metrics::Registry::shared().enable();
     scrapes.emplace(pool.at(pool.size() - 1), [] { return metrics::Registry::shared().render(); });
     if (Status listening = scrapes->listen(metricsAddress); !listening) {
       return Error{listening.error(), kMetricsListenFailed};

@@ -85,6 +85,21 @@ TEST(MetricsRegistry, CountsMadeWhileAThreadEndsAreKept) {
   EXPECT_NE(registry.render().find("closed_total 333\n"), std::string::npos);
 }
 
+TEST(MetricsRegistry, CountsAreDroppedUntilCountingIsEnabled) {
+  Registry registry(8, /*counting=*/false);
+  const Counter requests(registry, "requests_total", "Requests.");
+  const Gauge open(registry, "open", "Open.");
+  requests.add(0, 5);
+  open.increment();
+  EXPECT_EQ(requests.value(), 0u);
+  EXPECT_EQ(registry.shardCount(), 0u);  // nothing was taken for the counts dropped
+  registry.enable();
+  requests.add(0, 2);
+  open.increment();
+  EXPECT_EQ(requests.value(), 2u);
+  EXPECT_EQ(open.value(), 1);
+}
+
 TEST(MetricsRegistry, GaugesGoBelowZeroOnAShardAndRenderSigned) {
   Registry registry(8);
   const Gauge level(registry, "level", "Level.", {{"side", {"l", "r"}}});
