@@ -291,7 +291,7 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
     printf "%-22s %12d %14.1f\n", "Waygate to HTTPS", rps_wt, cpu_wt
     printf "%-22s %12d %14.1f\n", "Waygate, -proxy nginx", rps_wp, cpu_wp
     printf "(CPU us/req: CPU time of that server alone per request; for the proxies the origin\n"
-    printf " works as well; with -proxy the forward proxy's time is not counted)\n\n"
+    printf " works as well; with -proxy the forward proxy is not counted)\n\n"
     printf "Waygate / nginx requests/s:        %.2f (target >= 0.9) %s\n", rps_w / rps_n, verdict(rps_w >= 0.9 * rps_n)
     printf "Waygate / nginx CPU per request:   %.2f (target <= 1.3) %s\n", cpu_w / cpu_n, verdict(cpu_w <= 1.3 * cpu_n)
     printf "HTTPS: Waygate / nginx requests/s: %.2f (target >= 0.9) %s\n", rps_wt / rps_nt, verdict(rps_wt >= 0.9 * rps_nt)
