@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Throughput of the proxy client against the curl command line, in one run: a loopback nginx
 # (started here with its own temporary configuration) serves a 100 MiB file; both download it
-# several times and the best runs are compared. Target: client / curl >= 0.9.
+# several times and the best runs are compared. Target: client / curl >= 1.0.
 #
 #   bench/client_throughput.sh            (BUILD=build/bench RUNS=15 SIZE_MIB=100 to change)
 set -euo pipefail
@@ -77,5 +77,5 @@ awk -v c="$best_client" -v k="$best_curl" -v size="$size_mib" 'BEGIN {
   printf "body: %d MiB from a loopback nginx, best of the runs\n", size
   printf "proxy client: %8.0f MiB/s\n", c / 1048576
   printf "curl (CLI):   %8.0f MiB/s\n", k / 1048576
-  printf "ratio client/curl: %.2f (target >= 0.9)\n", c / k
+  printf "ratio client/curl: %.2f (target >= 1.0)\n", c / k
 }'

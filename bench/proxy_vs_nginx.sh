@@ -243,12 +243,18 @@ curl -s -o "$bench_work/slow.bin" --limit-rate 1M --max-time $((slow_seconds + 5
 slow_pid=$!
 bench_track "$slow_pid"
 peak_rss=$idle_rss
+# The widest lead of what Waygate took from the origin over what the client had, while the stream
+# ran (the outbound deadline ends it at 10 s, and with it the upstream connection).
+lead=0 lead_taken=0 lead_received=0
 for second in $(seq "$slow_seconds"); do
   sleep 1
   rss=$(status_kib "$waygate_pid" VmRSS)
   taken=$(upstream_read_bytes "$waygate_pid" "$origin_port")
   received=$(stat -c %s "$bench_work/slow.bin")
   echo "t=${second}s VmRSS ${rss} KiB, client has $received bytes, Waygate took $taken" >&2
+  if ((taken - received > lead)); then
+    lead=$((taken - received)) lead_taken=$taken lead_received=$received
+  fi
   if ((rss > peak_rss)); then
     peak_rss=$rss
   fi
@@ -276,7 +282,7 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
   -v mbs_o="$mbs_o" -v mbs_n="$mbs_n" -v mbs_w="$mbs_w" \
   -v rounds="$rounds" -v runs="$runs" -v loaded="$waygate_loaded_rss" \
   -v idle="$idle_rss" -v peak="$peak_rss" -v hwm="$hwm" -v after="$after_rss" \
-  -v received="$received" -v taken="$taken" \
+  -v received="$lead_received" -v taken="$lead_taken" \
   -v slow="$slow_seconds" '
   function verdict(ok) { return ok ? "met" : "MISSED" }
   BEGIN {
@@ -291,7 +297,7 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
     printf "%-22s %12d %14.1f\n", "Waygate to HTTPS", rps_wt, cpu_wt
     printf "%-22s %12d %14.1f\n", "Waygate, -proxy nginx", rps_wp, cpu_wp
     printf "(CPU us/req: CPU time of that server alone per request; for the proxies the origin\n"
-    printf " works as well; with -proxy the forward proxy's time is not counted)\n\n"
+    printf " works as well; with -proxy the forward proxy is not counted)\n\n"
     printf "Waygate / nginx requests/s:        %.2f (target >= 0.9) %s\n", rps_w / rps_n, verdict(rps_w >= 0.9 * rps_n)
     printf "Waygate / nginx CPU per request:   %.2f (target <= 1.3) %s\n", cpu_w / cpu_n, verdict(cpu_w <= 1.3 * cpu_n)
     printf "HTTPS: Waygate / nginx requests/s: %.2f (target >= 0.9) %s\n", rps_wt / rps_nt, verdict(rps_wt >= 0.9 * rps_nt)
@@ -303,6 +309,6 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
     printf "\nslow client, %d s at 1 MB/s through a fresh Waygate:\n", slow
     printf "  idle VmRSS %.1f MiB, peak VmRSS %.1f MiB, VmHWM %.1f MiB, after the client %.1f MiB\n", idle / 1024, peak / 1024, hwm / 1024, after / 1024
     printf "  growth %.1f MiB (target < 4 MiB) %s\n", growth / 1024, verdict(growth < 4 * 1024)
-    printf "  at the end the client had %.1f MB, Waygate had taken %.1f MB from the origin\n", received / 1e6, taken / 1e6
+    printf "  widest lead: the client had %.1f MB when Waygate had taken %.1f MB from the origin (%.1f MB in socket buffers)\n", received / 1e6, taken / 1e6, (taken - received) / 1e6
     printf "Waygate VmRSS after the wrk and curl loads: %.1f MiB\n", loaded / 1024
   }'

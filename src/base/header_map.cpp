@@ -92,6 +92,29 @@ void HeaderMap::append(std::string_view name, std::string_view value) {
   }
 }
 
+void HeaderMap::replace(Entry entry) {
+  if (const std::size_t at = find(entry.name); at != kAbsent) {
+    entries_[at].values = std::move(entry.values);
+    return;
+  }
+  if (entries_.empty()) {
+    entries_.reserve(kFirstCapacity);
+  }
+  entries_.push_back(std::move(entry));
+  if (entries_.size() > kIndexedFrom) {
+    if (entries_.size() * 2 > index_.size()) {
+      rebuildIndex();
+    } else {
+      indexEntry(entries_.size() - 1);
+    }
+  }
+}
+
+std::vector<HeaderMap::Entry> HeaderMap::release() && {
+  index_.clear();
+  return std::move(entries_);
+}
+
 void HeaderMap::add(std::string_view name, std::string_view value) {
   if (const std::size_t at = find(name); at != kAbsent) {
     entries_[at].values.emplace_back(value);

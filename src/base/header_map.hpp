@@ -34,6 +34,11 @@ class HeaderMap {
   // Replaces every value of the name by this one.
   void set(std::string_view name, std::string_view value);
   void remove(std::string_view name);
+  // Puts a whole entry of another map in (its name canonical already), replacing the values of
+  // an entry of that name: moving a message's fields costs no copy of their texts.
+  void replace(Entry entry);
+  // The entries, moved out; the map is left empty.
+  std::vector<Entry> release() &&;
 
   bool contains(std::string_view name) const { return find(name) != kAbsent; }
   // The first value, or an empty text when the name is absent.

@@ -7,9 +7,13 @@
 namespace waygate {
 
 std::tm localNow() {
+  thread_local std::time_t cachedSecond = -1;
+  thread_local std::tm local{};
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  if (now != cachedSecond) {
+    localtime_r(&now, &local);
+    cachedSecond = now;
+  }
   return local;
 }
 
@@ -19,8 +23,17 @@ std::string logTimestamp(const std::tm& t) {
 }
 
 std::string accessLogTimestamp(const std::tm& t) {
-  return fmt::format("{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1,
-                     t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  // Every request of a second logs the same stamp: it is formatted once per second and thread.
+  thread_local std::tm cachedTime{};
+  thread_local std::string cached;
+  if (cached.empty() || t.tm_sec != cachedTime.tm_sec || t.tm_min != cachedTime.tm_min ||
+      t.tm_hour != cachedTime.tm_hour || t.tm_mday != cachedTime.tm_mday ||
+      t.tm_mon != cachedTime.tm_mon || t.tm_year != cachedTime.tm_year) {
+    cached = fmt::format("{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1,
+                         t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    cachedTime = t;
+  }
+  return cached;
 }
 
 std::string_view httpDate() {

@@ -73,7 +73,8 @@ asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
     co_return Error{
         requestError(method, request.url, fmt::format("invalid method {}", quoteString(method)))};
   }
-  auto url = parseUrl(request.url);
+  auto url = request.parsedUrl ? Result<boost::urls::url>(std::move(*request.parsedUrl))
+                               : parseUrl(request.url);
   if (!url) {
     co_return Error{requestError(method, request.url, url.error())};
   }

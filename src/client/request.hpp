@@ -1,6 +1,7 @@
 // A request for the proxy client.
 #pragma once
 
+#include <boost/url/url.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@ namespace waygate::client {
 struct Request {
   std::string method = "GET";
   std::string url;
+  // `url` already read by parseUrl, when the caller has done that; saves reading it again.
+  std::optional<boost::urls::url> parsedUrl;
   // Sent in order (see request_head.hpp for what the client computes or adds itself).
   HeaderMap headers;
   // A body held in memory: sent again when a 307 or 308 redirect is followed.

@@ -1,5 +1,6 @@
 #include "http/client_connection.hpp"
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -21,6 +22,8 @@ namespace {
 constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
 // The most one read for a request takes into the connection's buffer.
 constexpr std::size_t kReadSize = std::size_t{64} * 1024;
+// The most a refused client may still send before its connection is closed regardless.
+constexpr std::size_t kLingerBytes = std::size_t{1024} * 1024;
 
 }  // namespace
 
@@ -118,6 +121,22 @@ asio::awaitable<error_code> ClientConnection::write(std::string_view bytes) {
 void ClientConnection::close() {
   error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  socket_.close(ignored);
+}
+
+asio::awaitable<void> ClientConnection::closeAfterRefusal() {
+  error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  startLimit(loop_.lingerQueue());
+  std::array<char, 4096> sink{};
+  for (std::size_t dropped = 0; dropped < kLingerBytes;) {
+    auto [ec, n] = co_await socket_.async_read_some(asio::buffer(sink), kToken);
+    if (ec) {
+      break;
+    }
+    dropped += n;
+  }
+  deadline_.stop();
   socket_.close(ignored);
 }
 

@@ -58,6 +58,11 @@ class ClientConnection : public boost::intrusive::list_base_hook<
 
   // Ends the connection: the write side first, so that what was sent is delivered.
   void close();
+  // Ends the connection after a refusal while the client may still be sending its request: the
+  // write side first, then what arrives is read and dropped until the client closes, the linger
+  // time runs out or a bounded amount was dropped. Closing with unread bytes would reset the
+  // connection, and the client could lose the refusal before reading it.
+  boost::asio::awaitable<void> closeAfterRefusal();
 
  private:
   friend class LoopConnections;

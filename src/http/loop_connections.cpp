@@ -6,7 +6,8 @@ LoopConnections::LoopConnections(const boost::asio::any_io_executor& executor,
                                  const ServerOptions& options)
     : idle_(executor, options.idleTimeout),
       head_(executor, options.headTimeout),
-      write_(executor, options.writeStallTimeout) {}
+      write_(executor, options.writeStallTimeout),
+      linger_(executor, options.lingerTimeout) {}
 
 LoopConnections::~LoopConnections() {
   connections_.clear();  // connections torn down later find themselves unlinked

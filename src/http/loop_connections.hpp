@@ -22,6 +22,7 @@ class LoopConnections {
   TimeoutQueue& idleQueue() { return idle_; }
   TimeoutQueue& headQueue() { return head_; }
   TimeoutQueue& writeQueue() { return write_; }
+  TimeoutQueue& lingerQueue() { return linger_; }
 
   bool stopping() const { return stopping_; }
   // From now on every connection closes after the answer in progress, and those that wait for a
@@ -38,6 +39,7 @@ class LoopConnections {
   TimeoutQueue idle_;
   TimeoutQueue head_;
   TimeoutQueue write_;
+  TimeoutQueue linger_;
   List connections_;
   bool stopping_ = false;
 };

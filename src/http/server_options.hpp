@@ -36,6 +36,9 @@ struct ServerOptions {
   // How long an answer may make no write progress (the client takes no byte); then the
   // connection is closed. A client that reads, however slowly, is never cut.
   std::chrono::milliseconds writeStallTimeout{std::chrono::seconds(60)};
+  // After a refused request head, how long the server reads and discards what the client still
+  // sends before it closes the connection, so that the refusal is not lost to a reset.
+  std::chrono::milliseconds lingerTimeout{std::chrono::seconds(2)};
   // Client connections open at once; at the limit the server stops accepting until one closes.
   // 0: derived from the open-file limit (see connectionLimitFor).
   std::size_t connectionLimit = 0;

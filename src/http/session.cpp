@@ -18,9 +18,9 @@ using asio::ip::tcp;
 
 namespace {
 
-// Answers a request whose head could not be read, and ends the connection. A client that just
-// went away gets nothing.
-asio::awaitable<void> rejectUnreadable(ClientConnection& connection, beast::error_code ec) {
+// Answers a request whose head could not be read; the connection ends after it. A client that
+// just went away gets nothing: false.
+asio::awaitable<bool> rejectUnreadable(ClientConnection& connection, beast::error_code ec) {
   std::string_view answer;
   if (ec == asio::error::timed_out) {
     answer =
@@ -37,9 +37,9 @@ asio::awaitable<void> rejectUnreadable(ClientConnection& connection, beast::erro
         "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: "
         "close\r\n\r\n400 Bad Request";
   } else {
-    co_return;
+    co_return false;
   }
-  co_await connection.write(answer);
+  co_return !co_await connection.write(answer);
 }
 
 // Every field line of the head counts, "Host" included.
@@ -77,6 +77,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
   beast::error_code ec;
   const auto peer = connection.socket().remote_endpoint(ec).address();
   beast::flat_buffer buffer;
+  bool refused = false;
   while (!connection.stopping()) {
     // Bytes left in the buffer are the start of a pipelined request: no waiting for one.
     if (buffer.size() == 0 && !co_await connection.awaitRequest(buffer)) {
@@ -86,16 +87,16 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
     parser.header_limit(static_cast<std::uint32_t>(options.headerLimit));
     parser.body_limit(boost::none);
     if (auto readError = co_await connection.readHead(buffer, parser)) {
-      co_await rejectUnreadable(connection, readError);
+      refused = co_await rejectUnreadable(connection, readError);
       break;
     }
     if (tooManyFields(parser, options.headerFieldLimit)) {
-      co_await rejectUnreadable(connection, beast::http::error::header_limit);
+      refused = co_await rejectUnreadable(connection, beast::http::error::header_limit);
       break;
     }
     auto target = parseRequestTarget(parser.get().target(), parser.get().method_string());
     if (!target) {
-      co_await rejectUnreadable(connection, beast::http::error::bad_target);
+      refused = co_await rejectUnreadable(connection, beast::http::error::bad_target);
       break;
     }
     Request request = makeRequest(parser, std::move(*target));
@@ -105,7 +106,11 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
       break;
     }
   }
-  connection.close();
+  if (refused) {
+    co_await connection.closeAfterRefusal();
+  } else {
+    connection.close();
+  }
 }
 
 }  // namespace waygate::http

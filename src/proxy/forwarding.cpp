@@ -24,22 +24,25 @@ void answerError(http::Context& context, std::string_view text) {
 Result<client::Request> outboundRequest(http::Context& context, const std::string& target) {
   http::Request& incoming = context.request();
   std::string url = ensureProtocol(target, incoming.scheme);
-  if (auto parsed = client::parseUrl(url); !parsed) {
+  auto parsed = client::parseUrl(url);
+  if (!parsed) {
     return Error{fmt::format("parse {}: {}", quoteString(url), parsed.error())};
   }
   client::Request outbound;
   outbound.method = incoming.method;
   outbound.url = std::move(url);
-  copyHeaders(incoming.headers, outbound.headers);
+  outbound.parsedUrl = std::move(*parsed);
   if (incoming.hasBody) {
     outbound.bodyStream = incoming.body;
     outbound.bodyLength = parseDecimal(incoming.headers.get("Content-Length"));
   }
+  copyHeaders(incoming.headers, outbound.headers);
   return outbound;
 }
 
-void applyAnswerHead(http::ResponseWriter& writer, const client::Response& response) {
-  copyResponseHeaders(response.headers, writer.header());
+// The answer's headers are moved onto the response; the caller reads none of them afterwards.
+void applyAnswerHead(http::ResponseWriter& writer, client::Response& response) {
+  copyResponseHeaders(std::move(response.headers), writer.header());
   setNoCacheHeaders(writer.header());
   setCorsHeaders(writer.header());
   writer.writeHeader(response.status);

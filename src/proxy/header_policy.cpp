@@ -63,16 +63,21 @@ bool isHopByHopHeader(std::string_view name, const HeaderMap& message) {
                      [&](const std::string& list) { return listContainsToken(list, name); });
 }
 
-void copyResponseHeaders(const HeaderMap& upstream, HeaderMap& response) {
-  for (const HeaderMap::Entry& entry : upstream) {
-    if (isHopByHopHeader(entry.name, upstream)) {
+void copyResponseHeaders(HeaderMap upstream, HeaderMap& response) {
+  const std::vector<std::string>* named = upstream.values("Connection");
+  const std::vector<std::string> connection =
+      named != nullptr ? *named : std::vector<std::string>();
+  for (HeaderMap::Entry& entry : std::move(upstream).release()) {
+    const bool namedHopByHop =
+        std::any_of(connection.begin(), connection.end(),
+                    [&](const std::string& list) { return listContainsToken(list, entry.name); });
+    if (isHopByHopHeader(entry.name) || namedHopByHop) {
       continue;
     }
-    response.remove(entry.name);
-    for (const std::string& value : entry.values) {
-      if (!value.empty()) {
-        response.add(entry.name, value);
-      }
+    std::erase_if(entry.values, [](const std::string& value) { return value.empty(); });
+    response.remove(entry.name);  // the upstream's values replace, in the upstream's order
+    if (!entry.values.empty()) {
+      response.replace(std::move(entry));
     }
   }
 }

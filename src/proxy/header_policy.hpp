@@ -36,7 +36,7 @@ bool isHopByHopHeader(std::string_view name, const HeaderMap& message);
 // response's values of that name with all of its own values, in order. Hop-by-hop headers are
 // left out (the server frames the response itself), and so are empty values; a header whose
 // values are all empty is not sent.
-void copyResponseHeaders(const HeaderMap& upstream, HeaderMap& response);
+void copyResponseHeaders(HeaderMap upstream, HeaderMap& response);
 
 // Removes Content-Length and Content-Encoding: for a body the proxy decoded or rewrote, they
 // would describe the upstream's bytes, not the ones sent.

@@ -325,6 +325,9 @@ TEST_F(ServerTest, OversizedHeadIsRefusedWithoutHarmingOtherConnections) {
   RawConnection idle(server.port());
   RawConnection big(server.port());
   big.send("GET / HTTP/1.1\r\nHost: t\r\nX-Big: " + std::string(128 * 1024, 'a') + "\r\n\r\n");
+  // Still sending after the refusal: the server must not reset the connection under the client.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  big.send(std::string(64 * 1024, 'b'));
   auto refused = big.read();
   EXPECT_EQ(refused.status, 431);
   EXPECT_TRUE(big.closedByPeer());
