@@ -12,8 +12,9 @@ namespace waygate::http {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kRouteNames{
-    "/md5/", "/", "/api/proxy", "/api/proxy/*proxyPath", "redirect", "not_found", "other"};
+constexpr std::array<std::string_view, 8> kRouteNames{
+    "/md5/",    "/",         "/api/proxy", "/api/proxy/*proxyPath",
+    "redirect", "not_found", "refused",    "other"};
 // Statuses 100 to 599 have a series each; anything else is counted as "other".
 constexpr int kFirstStatus = 100;
 constexpr int kLastStatus = 599;
@@ -79,6 +80,11 @@ void countRequest(RouteLabel route, int status, std::chrono::steady_clock::durat
   kRequests.add(index * kStatusValues + statusIndex(status));
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(latency).count();
   kLatency.observe(static_cast<std::uint64_t>(std::max<std::int64_t>(nanoseconds, 0)), index);
+}
+
+void countRefusal(int status) {
+  kRequests.add(static_cast<std::size_t>(RouteLabel::refused) * kStatusValues +
+                statusIndex(status));
 }
 
 const metrics::Gauge& openConnections() {

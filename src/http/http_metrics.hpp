@@ -18,6 +18,7 @@ enum class RouteLabel : std::size_t {
   proxyForward,  // "/api/proxy/*proxyPath"
   redirect,      // the trailing-slash redirect
   notFound,      // "not_found"
+  refused,       // a request head refused before routing (400, 408, 431)
   other,         // a route the service does not have (tests register their own)
 };
 
@@ -26,6 +27,9 @@ RouteLabel routeLabelOf(std::string_view pattern);
 
 // One answered request: waygate_http_requests_total and waygate_http_request_duration_seconds.
 void countRequest(RouteLabel route, int status, std::chrono::steady_clock::duration latency);
+// A request head refused with `status`: waygate_http_requests_total under "refused" (there is no
+// latency of a request never read whole).
+void countRefusal(int status);
 
 // waygate_http_connections_open: client connections open now.
 const metrics::Gauge& openConnections();

@@ -186,6 +186,22 @@ TEST_F(ServiceMetrics, ProxiedRequestsMoveRequestsLatencyBytesDnsCacheAndConnect
             0);
 }
 
+// Heads refused before routing have no route; they are counted under "refused".
+TEST_F(ServiceMetrics, RefusedRequestHeadsAreCountedWithTheirStatus) {
+  std::string manyFields;
+  for (int i = 0; i < 150; ++i) {
+    manyFields += fmt::format("X-Field-{}: {}\r\n", i, i);
+  }
+  const MetricSamples before = metrics.scrape();
+  EXPECT_EQ(testing::rawExchange(fixture.port(), getRequest("/md5/", manyFields)).status, 431);
+  EXPECT_EQ(testing::rawExchange(fixture.port(), "GET no-slash HTTP/1.1\r\nHost: x\r\n\r\n").status,
+            400);
+  const Moves moved{before, metrics.scrape()};
+  EXPECT_EQ(moved[requests("refused", 431)], 1);
+  EXPECT_EQ(moved[requests("refused", 400)], 1);
+  EXPECT_EQ(moved[requests("/md5/", 200)], 0);
+}
+
 TEST_F(ServiceMetrics, SearchesCountChannelOutcomesAndPageCacheLookups) {
   testing::ServiceFixture cached([](Config& config) { config.searchCacheTtl = 1min; });
   auto page = [](const std::string& name) {
