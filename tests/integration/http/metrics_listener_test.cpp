@@ -1,6 +1,6 @@
 // The metrics listener on its own loop and port: GET /metrics gets a fresh rendering each time,
-// another method there 405, any other path 404; connections stay open between scrapes, a silent one is closed after the time
-// limit, and accepting ends on stop.
+// another method there 405, any other path 404; connections stay open between scrapes, a silent one
+// is closed after the time limit, and accepting ends on stop.
 #include "http/metrics_listener.hpp"
 
 #include <gtest/gtest.h>

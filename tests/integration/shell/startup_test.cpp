@@ -236,10 +236,10 @@ TEST(Startup, AnUnusableMetricsAddressStopsTheProcess) {
   auto result = runProcess({WAYGATE_BINARY, "-port", std::to_string(port)},
                            {{"WAYGATE_METRICS_ADDR", fmt::format("127.0.0.1:{}", taken)}});
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_NE(result.err.find(fmt::format(
-                "WAYGATE_METRICS_ADDR: listen tcp 127.0.0.1:{}: bind: Address already in use\n",
-                taken)),
-            std::string::npos)
+  EXPECT_NE(
+      result.err.find(fmt::format(
+          "WAYGATE_METRICS_ADDR: listen tcp 127.0.0.1:{}: bind: Address already in use\n", taken)),
+      std::string::npos)
       << result.err;
   EXPECT_EQ(result.out.find("Listening and serving HTTP"), std::string::npos) << result.out;
 }
