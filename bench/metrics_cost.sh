@@ -2,17 +2,17 @@
 # What the operator metrics cost the web proxy: the 1 KiB case of proxy_vs_nginx.sh (wrk -t2
 # -c64 through /api/proxy/ to a loopback nginx origin) against two Waygates in one run, one
 # without WAYGATE_METRICS_ADDR (nothing is counted) and one with it, scraped once a second while
-# it is under load (a far more eager scraper than Prometheus' usual 15 to 60 s). Rounds alternate
-# between the two, so that the machine's drift hits both alike. Reports the medians of requests/s
-# and of CPU time per request of each, and the ratios. Target: the metrics cost at most 3 % of
-# either figure.
+# it is under load (a far more eager scraper than Prometheus' usual 15 to 60 s). Each round runs
+# both, the first of one round going second in the next, so that the machine's drift and the
+# order hit both alike. Reports the medians of requests/s and of CPU time per request of each,
+# and the median of the rounds' ratios. Target: the metrics cost at most 3 % of either figure.
 #
-#   bench/metrics_cost.sh    (BUILD=build/bench DURATION=10 ROUNDS=5)
+#   bench/metrics_cost.sh    (BUILD=build/bench DURATION=10 ROUNDS=6)
 set -euo pipefail
 source "$(dirname "$0")/support.bash"
 
 duration=${DURATION:-10}
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-6}
 connections=64
 
 bench_build waygate
@@ -99,23 +99,32 @@ wrk_run() {
     'BEGIN { printf "%.0f %.1f %d\n", rps, ticks / hz * 1e6 / n, n }'
 }
 
-echo "== 1 KiB body, wrk -t2 -c$connections -d${duration}s, $rounds rounds in turn" >&2
+echo "== 1 KiB body, wrk -t2 -c$connections -d${duration}s, $rounds rounds, the order swapped each round" >&2
 for target in "${targets[@]}"; do
   wrk_run "$target" 2 >/dev/null # warm-up: connections and pools
 done
-declare -A rps_runs cpu_runs
-served=0 # by the counting Waygate in the rounds, as wrk tallies them
+declare -A rps_runs cpu_runs rps_now cpu_now
+rps_ratios="" cpu_ratios="" # metrics / none, round by round
+served=0                    # by the counting Waygate in the rounds, as wrk tallies them
 for round in $(seq "$rounds"); do
-  for target in "${targets[@]}"; do
+  order=(plain metrics)
+  if ((round % 2 == 0)); then
+    order=(metrics plain)
+  fi
+  for target in "${order[@]}"; do
     result=$(wrk_run "$target" "$duration")
     read -r rps cpu requests <<<"$result"
     echo "round $round $target: $rps req/s, $cpu us CPU per request" >&2
     rps_runs[$target]+=" $rps"
     cpu_runs[$target]+=" $cpu"
+    rps_now[$target]=$rps
+    cpu_now[$target]=$cpu
     if [[ $target == metrics ]]; then
       served=$((served + requests))
     fi
   done
+  rps_ratios+=" $(awk -v m="${rps_now[metrics]}" -v p="${rps_now[plain]}" 'BEGIN { print m / p }')"
+  cpu_ratios+=" $(awk -v m="${cpu_now[metrics]}" -v p="${cpu_now[plain]}" 'BEGIN { print m / p }')"
 done
 
 # The counting Waygate counted every request of the rounds (and those of the check and the
@@ -130,13 +139,16 @@ fi
 
 rps_p=$(median ${rps_runs[plain]}) rps_m=$(median ${rps_runs[metrics]})
 cpu_p=$(median ${cpu_runs[plain]}) cpu_m=$(median ${cpu_runs[metrics]})
-awk -v rps_p="$rps_p" -v rps_m="$rps_m" -v cpu_p="$cpu_p" -v cpu_m="$cpu_m" -v rounds="$rounds" '
+rps_r=$(median $rps_ratios) cpu_r=$(median $cpu_ratios)
+awk -v rps_p="$rps_p" -v rps_m="$rps_m" -v cpu_p="$cpu_p" -v cpu_m="$cpu_m" \
+  -v rps_r="$rps_r" -v cpu_r="$cpu_r" -v rounds="$rounds" '
   function verdict(ok) { return ok ? "met" : "MISSED" }
   BEGIN {
     printf "\nMetrics on the web proxy, 1 KiB body at 64 connections (medians of %d rounds)\n\n", rounds
     printf "%-34s %12s %12s\n", "", "req/s", "CPU us/req"
     printf "%-34s %12d %12.1f\n", "Waygate, no metrics", rps_p, cpu_p
     printf "%-34s %12d %12.1f\n", "Waygate, metrics scraped each 1 s", rps_m, cpu_m
-    printf "\nmetrics / none requests/s: %.3f (target >= 0.97) %s\n", rps_m / rps_p, verdict(rps_m >= 0.97 * rps_p)
-    printf "metrics / none CPU per req: %.3f (target <= 1.03) %s\n", cpu_m / cpu_p, verdict(cpu_m <= 1.03 * cpu_p)
+    printf "\nmetrics / none, median of the rounds'"'"' ratios:\n"
+    printf "  requests/s:      %.3f (target >= 0.97) %s\n", rps_r, verdict(rps_r >= 0.97)
+    printf "  CPU per request: %.3f (target <= 1.03) %s\n", cpu_r, verdict(cpu_r <= 1.03)
   }'
