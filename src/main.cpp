@@ -17,6 +17,7 @@
 #include "setup_router.hpp"
 #include "shell/command_line.hpp"
 #include "shell/logger.hpp"
+#include "shell/metrics_address_variable.hpp"
 #include "shell/open_file_limit.hpp"
 #include "shell/output.hpp"
 #include "shell/search_cache_variables.hpp"
@@ -59,6 +60,12 @@ int main(int argc, char** argv) {
     writeWhole(STDERR_FILENO, cache.error() + "\n");
     return 2;
   }
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  const char* metricsAddress = std::getenv(kMetricsAddressVariable);
+  if (auto metrics = readMetricsAddressVariable(metricsAddress, state.config); !metrics) {
+    writeWhole(STDERR_FILENO, metrics.error() + "\n");
+    return 2;
+  }
   raiseOpenFileLimit();
 
   client::DNSCache::shared();
@@ -82,6 +89,11 @@ int main(int argc, char** argv) {
 
   http::Router router = SetupRouter(state);
   logLine("服务启动，监听端口 {} ...", state.config.port);
-  (void)http::runServer(router, ":" + state.config.port, state.config.workers);
+  auto served = http::runServer(router, ":" + state.config.port, state.config.workers,
+                                state.config.metricsAddress);
+  if (!served && served.errorKind() == http::kMetricsListenFailed) {
+    writeWhole(STDERR_FILENO, fmt::format("{}: {}\n", kMetricsAddressVariable, served.error()));
+    return 2;
+  }
   return 0;
 }

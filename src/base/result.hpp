@@ -11,6 +11,9 @@ namespace waygate {
 // An error is a text. Lower layers' errors are wrapped into new texts with a fixed prefix.
 struct Error {
   std::string message;
+  // For code that must tell failures apart without reading their texts: a number of the
+  // layer's own that made the error, 0 when it gave none.
+  int kind = 0;
 };
 
 template <typename T>
@@ -43,6 +46,10 @@ class [[nodiscard]] Result {
   const std::string& error() const {
     assert(!ok());
     return std::get<1>(state_).message;
+  }
+  int errorKind() const {
+    assert(!ok());
+    return std::get<1>(state_).kind;
   }
 
  private:

@@ -92,10 +92,13 @@ asio::awaitable<Status> Call::roundTrip(const Hop& hop) {
   const Route route = routeFor(hop);
   headReceived_ = false;
   for (int attempt = 0;; ++attempt) {
+    failureKind_ = UpstreamFailure::other;
     auto ready = co_await acquire(route, /*fresh=*/attempt > 0);
     if (!ready) {
+      countFailure(failureKind_);
       co_return Error{expired_ ? std::string(kHeadTimeout) : ready.error()};
     }
+    failureKind_ = UpstreamFailure::other;
     auto answered = co_await exchange(hop, route);
     if (answered) {
       headReceived_ = true;
@@ -105,6 +108,7 @@ asio::awaitable<Status> Call::roundTrip(const Hop& hop) {
                        !(parser_ && parser_->started()) && replayable(hop);
     dropConnection();
     if (!retry) {
+      countFailure(failureKind_);
       co_return Error{expired_ ? std::string(kHeadTimeout) : answered.error()};
     }
   }
@@ -168,9 +172,13 @@ asio::awaitable<Status> Call::connect(const Route& route) {
       proxy ? DialTarget{proxy->host, proxy->port} : DialTarget{route.host, route.port};
   asio::ip::tcp::socket socket(loop_->io());
   dialing_ = &socket;
-  auto dialed = co_await dialTcp(transport.dial, target, deadline_.deadline(), socket);
+  DialStep step = DialStep::lookup;
+  auto dialed = co_await dialTcp(transport.dial, target, deadline_.deadline(), socket, step);
   dialing_ = nullptr;
   if (!dialed) {
+    failureKind_ = proxy                      ? UpstreamFailure::proxy
+                   : step == DialStep::lookup ? UpstreamFailure::dns
+                                              : UpstreamFailure::connect;
     co_return Error{proxy ? "proxyconnect tcp: " + dialed.error() : dialed.error()};
   }
   if (expired_) {
@@ -178,6 +186,9 @@ asio::awaitable<Status> Call::connect(const Route& route) {
   }
   connection_ = std::make_unique<Connection>(std::move(socket), route.key,
                                              transport.maxResponseHeadBytes + transport.readChunk);
+  if (proxy) {
+    failureKind_ = UpstreamFailure::proxy;
+  }
   if (proxy && proxy->scheme == "https") {
     if (auto secured = co_await secure(settings_.proxyOrigin, proxy->host); !secured) {
       co_return Error{"proxyconnect tcp: " + secured.error()};
@@ -198,6 +209,7 @@ asio::awaitable<Status> Call::connect(const Route& route) {
     }
   }
   if (route.https) {
+    failureKind_ = UpstreamFailure::tls;
     co_return co_await secure(connection_->key(), route.host);
   }
   co_return success();
@@ -420,11 +432,13 @@ asio::awaitable<Result<std::string_view>> Call::nextPiece() {
       co_return Error{failure_};
     }
     if (expired_ || !connection_) {
+      countFailure(UpstreamFailure::other);
       co_return Error{std::string(kBodyTimeout)};
     }
     auto event = parser_->advance(connection_->buffer());
     if (!event) {
       dropConnection();
+      countFailure(UpstreamFailure::other);
       failure_ = event.error();
       co_return Error{failure_};
     }
@@ -445,6 +459,7 @@ asio::awaitable<Result<std::string_view>> Call::nextPiece() {
       break;
     }
     dropConnection();
+    countFailure(UpstreamFailure::other);
     failure_ = std::move(failure);
     co_return Error{failure_};
   }
@@ -486,6 +501,15 @@ void Call::finishBody() {
     const bool reusable = keepAfter_ && parser_->reusable() && connection_->buffer().size() == 0;
     loop_->pool().release(std::move(connection_), reusable);
   }
+}
+
+void Call::countFailure(UpstreamFailure kind) {
+  // A redirect's body is read only to reuse its connection: its end is nobody's failure.
+  if (failureCounted_ || discarding_) {
+    return;
+  }
+  failureCounted_ = true;
+  countUpstreamFailure(expired_ ? UpstreamFailure::timeout : kind);
 }
 
 void Call::dropConnection() {

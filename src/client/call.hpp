@@ -18,6 +18,7 @@
 #include "base/result.hpp"
 #include "base/timeout_queue.hpp"
 #include "client/client_loop.hpp"
+#include "client/client_metrics.hpp"
 #include "client/connection.hpp"
 #include "client/connection_pool.hpp"
 #include "client/redirect_policy.hpp"
@@ -76,6 +77,8 @@ class Call {
   void finishBody();
   void dropConnection();
   void expire();
+  // Counts the call's failure once: as a time-out when the deadline struck, else as `kind`.
+  void countFailure(UpstreamFailure kind);
 
   std::shared_ptr<ClientLoop> loop_;
   const ClientSettings& settings_;
@@ -98,6 +101,8 @@ class Call {
   bool finished_ = false;      // the answer's body was read to its end
   bool discarding_ = false;    // the body is a redirect's, read only to reuse its connection
   std::string failure_;        // why the body ended early
+  UpstreamFailure failureKind_ = UpstreamFailure::other;  // of the step under way
+  bool failureCounted_ = false;
 };
 
 }  // namespace waygate::client

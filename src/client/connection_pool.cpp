@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "client/client_metrics.hpp"
+
 namespace waygate::client {
 
 ConnectionPool::ConnectionPool(Limits limits, TimeoutQueue& idleQueue, TimeoutQueue& settleQueue)
@@ -9,6 +11,9 @@ ConnectionPool::ConnectionPool(Limits limits, TimeoutQueue& idleQueue, TimeoutQu
 
 ConnectionPool::~ConnectionPool() {
   close();
+  for (const auto& [key, host] : hosts_) {
+    openUpstreamConnections().add(-static_cast<std::int64_t>(host.open));
+  }
 }
 
 ConnectionPool::Grant ConnectionPool::acquire(const std::string& key, bool fresh) {
@@ -16,6 +21,7 @@ ConnectionPool::Grant ConnectionPool::acquire(const std::string& key, bool fresh
   if (!fresh && !host.idle.empty()) {
     std::unique_ptr<Connection> connection = std::move(host.idle.back());
     host.idle.pop_back();
+    idleUpstreamConnections().decrement();
     connection->stopWatching();
     return {std::move(connection), false};
   }
@@ -26,9 +32,12 @@ ConnectionPool::Grant ConnectionPool::acquire(const std::string& key, bool fresh
       host.idle.front()->close();
       host.idle.erase(host.idle.begin());
       --host.open;
+      idleUpstreamConnections().decrement();
+      openUpstreamConnections().decrement();
     }
     if (host.open < limits_.perHost) {
       ++host.open;
+      openUpstreamConnections().increment();
       return {nullptr, true};
     }
   }
@@ -74,6 +83,7 @@ void ConnectionPool::dialFailed(const std::string& key) {
 void ConnectionPool::keepIdle(Host& host, std::unique_ptr<Connection> connection) {
   Connection* kept = connection.get();
   host.idle.push_back(std::move(connection));
+  idleUpstreamConnections().increment();
   kept->watchIdle(idleQueue_, settleQueue_, [this, kept] { dropIdle(kept); });
 }
 
@@ -91,6 +101,7 @@ void ConnectionPool::dropIdle(Connection* connection) {
   }
   std::unique_ptr<Connection> gone = std::move(*it);
   host.idle.erase(it);
+  idleUpstreamConnections().decrement();
   gone->close();
   gone.reset();
   freePlace(key, host);
@@ -98,10 +109,12 @@ void ConnectionPool::dropIdle(Connection* connection) {
 
 void ConnectionPool::freePlace(const std::string& key, Host& host) {
   --host.open;
+  openUpstreamConnections().decrement();
   if (!host.waiting.empty()) {
     Waiter& next = host.waiting.front();
     host.waiting.pop_front();
     ++host.open;
+    openUpstreamConnections().increment();
     next.mayDial = true;
     next.signal.notify();
     return;
@@ -118,6 +131,9 @@ void ConnectionPool::close() {
       connection->close();
     }
     host.open -= host.idle.size();
+    const auto closed = static_cast<std::int64_t>(host.idle.size());
+    idleUpstreamConnections().add(-closed);
+    openUpstreamConnections().add(-closed);
     host.idle.clear();
   }
 }

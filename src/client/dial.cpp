@@ -45,11 +45,13 @@ std::string systemErrorText(const boost::system::error_code& ec) {
 }
 
 asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& target,
-                                Deadline deadline, tcp::socket& socket) {
+                                Deadline deadline, tcp::socket& socket, DialStep& step) {
+  step = DialStep::lookup;
   auto address = co_await dialer.addressFor(target.host, deadline);
   if (!address) {
     co_return Error{address.error()};
   }
+  step = DialStep::connect;
   boost::system::error_code ec;
   const tcp::endpoint endpoint(asio::ip::make_address(*address, ec), target.port);
   if (ec) {

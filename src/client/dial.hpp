@@ -20,10 +20,15 @@ struct DialTarget {
   std::uint16_t port = 0;
 };
 
+// How far a dial got: the name lookup, or the connect after it.
+enum class DialStep { lookup, connect };
+
 // `socket` is the caller's, so that the caller can close it to cut the dial short. Errors read
-// "dial tcp 192.0.2.1:80: connect: connection refused" or the lookup's error.
+// "dial tcp 192.0.2.1:80: connect: connection refused" or the lookup's error; `step` tells which
+// step a failure came from.
 boost::asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& target,
-                                       Deadline deadline, boost::asio::ip::tcp::socket& socket);
+                                       Deadline deadline, boost::asio::ip::tcp::socket& socket,
+                                       DialStep& step);
 
 // "host:port", with an IPv6 address in brackets.
 std::string joinHostPort(std::string_view host, std::uint16_t port);

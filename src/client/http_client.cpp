@@ -7,6 +7,7 @@
 #include "base/http_token.hpp"
 #include "base/quoted_string.hpp"
 #include "client/call.hpp"
+#include "client/client_metrics.hpp"
 #include "client/dial.hpp"
 #include "client/error_text.hpp"
 #include "client/event_loop.hpp"
@@ -90,6 +91,7 @@ asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
       co_return Error{policy.failure(fetchable.error())};
     }
     if (!settings_->transport.proxyError.empty()) {
+      countUpstreamFailure(UpstreamFailure::proxy);
       co_return Error{policy.failure("proxyconnect tcp: " + settings_->transport.proxyError)};
     }
     if (auto sent = co_await call->roundTrip(policy.hop()); !sent) {
@@ -98,6 +100,7 @@ asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
     const ResponseHead& head = call->head();
     auto outcome = policy.next(head.status, head.headers.get("Location"));
     if (!outcome) {
+      countUpstreamFailure(UpstreamFailure::other);  // a redirect that cannot be followed
       co_return Error{outcome.error()};
     }
     if (*outcome == RedirectPolicy::Outcome::answer) {

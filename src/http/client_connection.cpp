@@ -9,6 +9,7 @@
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "http/http_metrics.hpp"
 #include "http/loop_connections.hpp"
 
 namespace waygate::http {
@@ -33,6 +34,11 @@ ClientConnection::ClientConnection(asio::ip::tcp::socket socket, ConnectionSlots
       loop_(loop),
       deadline_([this] { expire(); }) {
   loop_.add(*this);
+  openConnections().increment();
+}
+
+ClientConnection::~ClientConnection() {
+  openConnections().decrement();
 }
 
 bool ClientConnection::stopping() const {

@@ -31,6 +31,7 @@ class ClientConnection : public boost::intrusive::list_base_hook<
 
   ClientConnection(boost::asio::ip::tcp::socket socket, ConnectionSlots::Slot slot,
                    LoopConnections& loop);
+  ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
 

@@ -10,6 +10,7 @@
 #include "base/time_format.hpp"
 #include "http/access_log.hpp"
 #include "http/context.hpp"
+#include "http/http_metrics.hpp"
 #include "http/mode.hpp"
 #include "http/recovery.hpp"
 #include "shell/output.hpp"
@@ -67,6 +68,14 @@ void recover(const Failure& failure, Context& context, const ServerOptions& opti
   }
 }
 
+RouteLabel labelOf(const Router::Dispatch& dispatch) {
+  if (const auto* match = std::get_if<Router::Match>(&dispatch)) {
+    return match->route->label;
+  }
+  return std::holds_alternative<Router::Redirect>(dispatch) ? RouteLabel::redirect
+                                                            : RouteLabel::notFound;
+}
+
 }  // namespace
 
 Exchange::Exchange(ClientConnection& connection, beast::flat_buffer& buffer,
@@ -97,8 +106,10 @@ asio::awaitable<bool> Exchange::serve(const Router& router) {
     }
   }
   co_await writer_.finish();
+  const auto latency = std::chrono::steady_clock::now() - started;
+  countRequest(labelOf(dispatch), writer_.status(), latency);
   if (!std::holds_alternative<Router::Redirect>(dispatch)) {
-    logAccess(std::chrono::steady_clock::now() - started, errors);
+    logAccess(latency, errors);
   }
   if (!writer_.reusable()) {
     co_return false;

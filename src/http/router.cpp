@@ -61,6 +61,7 @@ void Router::get(const std::string& pattern, std::string handlerName, Handler ha
     route.prefix = pattern.substr(0, star);
     route.paramName = pattern.substr(star + 2);
   }
+  route.label = routeLabelOf(pattern);
   debugPrint("{:<6} {:<25} --> {} ({} handlers)", route.method, route.pattern, route.handlerName,
              kHandlersPerRoute);
   routes_.push_back(std::move(route));

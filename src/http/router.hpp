@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "http/http_metrics.hpp"
+
 namespace waygate::http {
 
 class Context;
@@ -22,6 +24,7 @@ struct Route {
   Handler handler;
   std::string prefix;     // for a catch-all route: the path before "/*", e.g. "/api/proxy"
   std::string paramName;  // for a catch-all route: e.g. "proxyPath"
+  RouteLabel label = RouteLabel::other;  // what its requests are counted under
 };
 
 class Router {

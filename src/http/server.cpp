@@ -1,19 +1,17 @@
 #include "http/server.hpp"
 
-#include <netdb.h>
-
-#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <charconv>
 #include <chrono>
 
+#include "base/metrics_registry.hpp"
 #include "http/access_log.hpp"
+#include "http/listen_address.hpp"
+#include "http/metrics_listener.hpp"
 #include "http/mode.hpp"
 #include "http/session.hpp"
 #include "shell/open_file_limit.hpp"
@@ -36,31 +34,6 @@ std::size_t connectionLimitOf(const ServerOptions& options) {
                                       : connectionLimitFor(openFileLimit());
 }
 
-// A port number, or a service name from the services database.
-Result<unsigned short> resolvePort(std::string_view text) {
-  unsigned value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) {
-    if (value > 65535) {
-      return Error{fmt::format("listen tcp: address {}: invalid port", text)};
-    }
-    return static_cast<unsigned short>(value);
-  }
-  if (ec == std::errc::result_out_of_range) {
-    return Error{fmt::format("listen tcp: address {}: invalid port", text)};
-  }
-  servent entry{};
-  servent* found = nullptr;
-  std::array<char, 1024> scratch{};
-  std::string name(text);
-  if (!name.empty() &&
-      getservbyname_r(name.c_str(), "tcp", &entry, scratch.data(), scratch.size(), &found) == 0 &&
-      found != nullptr) {
-    return ntohs(static_cast<uint16_t>(found->s_port));
-  }
-  return Error{fmt::format("listen tcp: lookup tcp/{}: unknown port", text)};
-}
-
 }  // namespace
 
 Server::Server(WorkerPool& pool, const Router& router, ServerOptions options)
@@ -76,52 +49,12 @@ Server::Server(WorkerPool& pool, const Router& router, ServerOptions options)
 Server::~Server() = default;
 
 Status Server::listen(std::string_view address) {
-  auto colon = address.rfind(':');
-  if (colon == std::string_view::npos) {
-    return Error{fmt::format("listen tcp {}: missing port in address", address)};
+  auto acceptor = listenOn(pool_.at(0), address);
+  if (!acceptor) {
+    return Error{acceptor.error()};
   }
-  std::string_view host = address.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  auto port = resolvePort(address.substr(colon + 1));
-  if (!port) {
-    return Error{port.error()};
-  }
-  boost::system::error_code ec;
-  std::vector<tcp::endpoint> candidates;
-  if (host.empty()) {
-    candidates = {tcp::endpoint(tcp::v6(), *port), tcp::endpoint(tcp::v4(), *port)};
-  } else {
-    auto ip = asio::ip::make_address(std::string(host), ec);
-    if (ec) {
-      return Error{fmt::format("listen tcp {}: bad address {}", address, host)};
-    }
-    candidates = {tcp::endpoint(ip, *port)};
-  }
-  std::string failure;
-  for (const tcp::endpoint& endpoint : candidates) {
-    tcp::acceptor acceptor(pool_.at(0));
-    if (acceptor.open(endpoint.protocol(), ec); ec) {
-      failure = fmt::format("listen tcp {}: socket: {}", address, ec.message());
-      continue;
-    }
-    acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (endpoint.address().is_v6() && endpoint.address().is_unspecified()) {
-      acceptor.set_option(asio::ip::v6_only(false), ec);
-    }
-    if (acceptor.bind(endpoint, ec); ec) {
-      failure = fmt::format("listen tcp {}: bind: {}", address, ec.message());
-      continue;
-    }
-    if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) {
-      failure = fmt::format("listen tcp {}: listen: {}", address, ec.message());
-      continue;
-    }
-    acceptor_.emplace(std::move(acceptor));
-    return success();
-  }
-  return Error{failure};
+  acceptor_.emplace(std::move(*acceptor));
+  return success();
 }
 
 unsigned short Server::port() const {
@@ -197,8 +130,17 @@ asio::awaitable<void> Server::acceptLoop() {
   }
 }
 
-Status runServer(const Router& router, std::string_view address, unsigned workers) {
+Status runServer(const Router& router, std::string_view address, unsigned workers,
+                 std::string_view metricsAddress) {
   WorkerPool pool(workers);
+  std::optional<MetricsListener> scrapes;
+  if (!metricsAddress.empty()) {
+    metrics::Registry::shared().enable();
+    scrapes.emplace(pool.at(pool.size() - 1), [] { return metrics::Registry::shared().render(); });
+    if (Status listening = scrapes->listen(metricsAddress); !listening) {
+      return Error{listening.error(), kMetricsListenFailed};
+    }
+  }
   ServerOptions options;
   options.colours = accessLogColours();
   Server server(pool, router, std::move(options));
@@ -211,7 +153,17 @@ Status runServer(const Router& router, std::string_view address, unsigned worker
   }
   debugPrint("Listening and serving HTTP on {}:{}", address.substr(0, address.rfind(':')),
              server.port());
-  StopSignals signals(pool.at(0).get_executor(), [&server] { server.stop(); });
+  if (scrapes) {
+    debugPrint("Serving metrics on {}:{}/metrics",
+               metricsAddress.substr(0, metricsAddress.rfind(':')), scrapes->port());
+    scrapes->start();
+  }
+  StopSignals signals(pool.at(0).get_executor(), [&server, &scrapes] {
+    server.stop();
+    if (scrapes) {
+      scrapes->stop();
+    }
+  });
   server.start();
   pool.run();
   return success();

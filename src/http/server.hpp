@@ -57,9 +57,15 @@ class Server {
   bool stopping_ = false;
 };
 
+// The kind (Error::kind) of runServer's error when the metrics listener could not listen.
+inline constexpr int kMetricsListenFailed = 1;
+
 // Listens on `address`, prints the listening line in debug mode and serves until SIGTERM or
-// SIGINT (see Server::stop; a second signal ends the process at once). Returns an error only
-// when listening fails, after printing it in debug mode.
-Status runServer(const Router& router, std::string_view address, unsigned workers);
+// SIGINT (see Server::stop; a second signal ends the process at once). With a `metricsAddress`,
+// the process's metrics start counting and a MetricsListener serves them there, on the last loop,
+// until the server stops. Returns an error only when listening fails: on the metrics address (kind
+// kMetricsListenFailed, nothing printed, checked first) or on `address` (printed in debug mode).
+Status runServer(const Router& router, std::string_view address, unsigned workers,
+                 std::string_view metricsAddress = {});
 
 }  // namespace waygate::http

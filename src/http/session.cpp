@@ -8,6 +8,7 @@
 #include "http/client_address.hpp"
 #include "http/client_connection.hpp"
 #include "http/exchange.hpp"
+#include "http/http_metrics.hpp"
 #include "http/request_body.hpp"
 #include "http/request_target.hpp"
 
@@ -21,24 +22,29 @@ namespace {
 // Answers a request whose head could not be read; the connection ends after it. A client that
 // just went away gets nothing: false.
 asio::awaitable<bool> rejectUnreadable(ClientConnection& connection, beast::error_code ec) {
+  int status = 0;
   std::string_view answer;
   if (ec == asio::error::timed_out) {
+    status = 408;
     answer =
         "HTTP/1.1 408 Request Timeout\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: "
         "close\r\n\r\n408 Request Timeout";
   } else if (ec == beast::http::error::header_limit) {
+    status = 431;
     answer =
         "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; "
         "charset=utf-8\r\nConnection: close\r\n\r\n431 Request Header Fields Too Large";
   } else if (ec.category() ==
                  beast::http::make_error_code(beast::http::error::bad_target).category() &&
              ec != beast::http::error::end_of_stream && ec != beast::http::error::partial_message) {
+    status = 400;
     answer =
         "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: "
         "close\r\n\r\n400 Bad Request";
   } else {
     co_return false;
   }
+  countRefusal(status);
   co_return !co_await connection.write(answer);
 }
 

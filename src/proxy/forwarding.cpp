@@ -8,6 +8,7 @@
 #include "http/json_writer.hpp"
 #include "proxy/header_policy.hpp"
 #include "proxy/playlist_rewriter.hpp"
+#include "proxy/proxy_metrics.hpp"
 
 namespace waygate::proxy {
 namespace asio = boost::asio;
@@ -83,9 +84,11 @@ asio::awaitable<void> relayStreamed(http::ResponseWriter& writer, client::Respon
       }
       co_return;
     }
+    countReceivedBytes(chunk->size());
     if (!co_await writer.write(*chunk)) {
       co_return;
     }
+    countSentBytes(chunk->size());
   }
 }
 
@@ -98,6 +101,7 @@ asio::awaitable<bool> sendRewritten(http::ResponseWriter& writer, PlaylistRewrit
     if (!co_await writer.write(step)) {
       co_return false;
     }
+    countSentBytes(step.size());
   }
   co_return true;
 }
@@ -138,7 +142,9 @@ asio::awaitable<void> endRewritten(http::Context& context, PlaylistRewriter& rew
     }
   }
   if (std::string_view last = rewriter.finish(); !last.empty()) {
-    co_await context.writer().write(last);
+    if (co_await context.writer().write(last)) {
+      countSentBytes(last.size());
+    }
   }
 }
 
@@ -165,6 +171,7 @@ asio::awaitable<void> relayRewritten(http::Context& context, client::Response& r
     if (raw->empty()) {
       break;
     }
+    countReceivedBytes(raw->size());
     auto sent = co_await sendDecoded(writer, rewriter, decoder.get(), *raw);
     if (!sent || !*sent) {
       if (!sent) {

@@ -6,6 +6,7 @@
 #include "client/request_url.hpp"
 #include "search/channel_page_parser.hpp"
 #include "search/channel_page_url.hpp"
+#include "search/search_metrics.hpp"
 
 namespace waygate::search {
 namespace {
@@ -32,7 +33,9 @@ boost::asio::awaitable<Result<ChannelPage>> fetchChannelPage(const client::HttpC
     co_return Error{fmt::format("请求失败: {}", response.error())};
   }
   if (response->status != 200) {
-    co_return Error{fmt::format("HTTP请求失败: {} {}", response->status, response->statusText)};
+    const int kind = response->status == 429 ? static_cast<int>(ChannelOutcome::rateLimited) : 0;
+    co_return Error{fmt::format("HTTP请求失败: {} {}", response->status, response->statusText),
+                    kind};
   }
   auto page = co_await response->body->readAll(kPageCap);
   if (!page) {

@@ -2,6 +2,7 @@
 
 #include "search/channel_fetch.hpp"
 #include "search/channel_page_url.hpp"
+#include "search/search_metrics.hpp"
 #include "shell/logger.hpp"
 #include "shell/search_cache_variables.hpp"
 
@@ -17,7 +18,9 @@ asio::awaitable<Result<ChannelPages::Page>> ChannelPages::get(const std::string&
   // The page's path and query name it: the channel and keyword exactly as given, encoded.
   const std::string key = channelPageUrl("", channel, keyword);
   if (caches_.memory) {
-    if (Page page = caches_.memory->find(key)) {
+    Page page = caches_.memory->find(key);
+    countPageCacheLookup(PageCacheKind::memory, page != nullptr);
+    if (page) {
       co_return page;
     }
   }
@@ -34,13 +37,15 @@ asio::awaitable<InFlightFetches::Outcome> ChannelPages::fetchAndKeep(const std::
     }
   }
   if (caches_.redis) {
-    if (Page page = co_await caches_.redis->find(key)) {
+    Page page = co_await caches_.redis->find(key);
+    countPageCacheLookup(PageCacheKind::redis, page != nullptr);
+    if (page) {
       co_return page;
     }
   }
   Result<ChannelPage> fetched = co_await fetch_(channel, keyword);
   if (!fetched) {
-    co_return Error{fetched.error()};
+    co_return Error{fetched.error(), fetched.errorKind()};
   }
   auto page = std::make_shared<const ChannelPage>(std::move(*fetched));
   if (caches_.memory) {

@@ -13,6 +13,7 @@
 #include "http/json_writer.hpp"
 #include "http/query_string.hpp"
 #include "search/channel_page_parser.hpp"
+#include "search/search_metrics.hpp"
 #include "shell/logger.hpp"
 
 namespace waygate::search {
@@ -79,14 +80,25 @@ void logFailure(const Channel& channel, std::string_view error) {
   }
 }
 
+ChannelOutcome failureOutcome(int kind) {
+  if (kind == static_cast<int>(ChannelOutcome::notFound) ||
+      kind == static_cast<int>(ChannelOutcome::rateLimited)) {
+    return static_cast<ChannelOutcome>(kind);
+  }
+  return ChannelOutcome::error;
+}
+
 // One page per distinct name; each position of the name gets its own result string and log
 // line, as if it had been searched alone.
 asio::awaitable<void> searchChannel(const SearchRun& run, const Channel& channel) {
   auto page = co_await run.pages.get(channel.name, run.keyword);
   if (!page) {
     logFailure(channel, page.error());
+    countChannelOutcome(failureOutcome(page.errorKind()), channel.positions.size());
     co_return;
   }
+  countChannelOutcome((*page)->entries.empty() ? ChannelOutcome::empty : ChannelOutcome::found,
+                      channel.positions.size());
   for (std::size_t position : channel.positions) {
     run.results[position] = channelResult(**page, channel.name, run.keyword, run.pictures);
   }
@@ -111,6 +123,7 @@ asio::awaitable<std::vector<std::string>> searchAll(ChannelPages& pages, const s
           results[position].clear();
         }
         logFailure(channel, exceptionText(failure));
+        countChannelOutcome(ChannelOutcome::error, channel.positions.size());
       }
       if (--running == 0) {
         allDone.notify();

@@ -25,6 +25,8 @@ struct Config {
   // "redis://..." of a Redis server that keeps the pages for every replica; empty keeps them in
   // this process's memory.
   std::string redisUrl;
+  // "host:port" of the listener that serves GET /metrics; empty means none.
+  std::string metricsAddress;
 
   // The production endpoints, fixed at build time.
   static Config production();

@@ -1,6 +1,7 @@
 // Process-wide settings of the test binary.
 #include <csignal>
 
+#include "base/metrics_registry.hpp"
 #include "shell/open_file_limit.hpp"
 
 namespace {
@@ -14,6 +15,12 @@ const bool kIgnoreSigpipe = [] {
 // Tests hold hundreds of connections open at once, both ends in this process.
 const bool kRaisedFileLimit = [] {
   waygate::raiseOpenFileLimit();
+  return true;
+}();
+
+// The service counts its metrics only when it serves them; the tests read them in-process.
+const bool kMetricsCounted = [] {
+  waygate::metrics::Registry::shared().enable();
   return true;
 }();
 

@@ -1,7 +1,9 @@
 // The service binary from the outside: flags, start-up lines, exit statuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "support/process.hpp"
 #include "support/raw_http.hpp"
@@ -81,6 +83,8 @@ TEST(Startup, LogsTheProxyLineBeforeTheListeningLineAndServesHealth) {
     at = found + piece.size();
   }
   EXPECT_NE(result.out.find("(3 handlers)\n"), std::string::npos);
+  // Without WAYGATE_METRICS_ADDR, no metrics listener.
+  EXPECT_EQ(result.out.find("metrics"), std::string::npos) << result.out;
 }
 
 // The proxy's password shows as "***" in the start-up line and in the error objects of requests
@@ -173,6 +177,71 @@ TEST(Startup, AnInvalidSearchCacheSettingStopsTheProcess) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, "");
   }
+}
+
+// With the variable, the metrics have a port of their own; the service's port does not serve
+// them.
+TEST(Startup, MetricsAreServedOnTheirOwnAddressOnly) {
+  const unsigned short port = testing::freePort();
+  const unsigned short metricsPort = testing::freePort();
+  ChildProcess child({WAYGATE_BINARY, "-port", std::to_string(port)},
+                     {{"WAYGATE_METRICS_ADDR", fmt::format("127.0.0.1:{}", metricsPort)}});
+  ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
+  ASSERT_TRUE(child.waitForOutput(
+      fmt::format("[WAYGATE-debug] Serving metrics on 127.0.0.1:{}/metrics\n", metricsPort)));
+  EXPECT_EQ(testing::rawExchange(port, testing::getRequest("/md5/")).status, 200);
+  // The request is counted once its answer is out, as its access line is written.
+  const std::string counted = "waygate_http_requests_total{route=\"/md5/\",status=\"200\"} 1\n";
+  testing::RawResponse scrape;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    scrape = testing::rawExchange(metricsPort, testing::getRequest("/metrics"));
+    if (scrape.body.find(counted) != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(scrape.status, 200);
+  EXPECT_NE(scrape.body.find(counted), std::string::npos) << scrape.body;
+  EXPECT_EQ(testing::rawExchange(metricsPort, testing::getRequest("/md5/")).status, 404);
+  EXPECT_EQ(testing::rawExchange(port, testing::getRequest("/metrics")).status, 404);
+  auto result = child.stop();
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+// A metrics address that is not one, or that cannot be listened on, stops the service.
+TEST(Startup, AnUnusableMetricsAddressStopsTheProcess) {
+  const struct {
+    std::string value;
+    std::string err;
+  } cases[] = {
+      {"9100",
+       "invalid WAYGATE_METRICS_ADDR value \"9100\": no port (host:port, such as "
+       "\"127.0.0.1:9100\" or \":9100\")\n"},
+      {"localhost:9100",
+       "invalid WAYGATE_METRICS_ADDR value \"localhost:9100\": the host must be empty or an IP "
+       "address, an IPv6 address in brackets (host:port, such as \"127.0.0.1:9100\" or "
+       "\":9100\")\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = runProcess({WAYGATE_BINARY, "-port", "1"}, {{"WAYGATE_METRICS_ADDR", c.value}});
+    EXPECT_EQ(result.exitStatus, 2) << c.value;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  // Taken by another service: the service's own port is never opened.
+  const unsigned short taken = testing::freePort();
+  ChildProcess holder({WAYGATE_BINARY, "-port", std::to_string(taken)});
+  ASSERT_TRUE(holder.waitForOutput("Listening and serving HTTP on"));
+  const unsigned short port = testing::freePort();
+  auto result = runProcess({WAYGATE_BINARY, "-port", std::to_string(port)},
+                           {{"WAYGATE_METRICS_ADDR", fmt::format("127.0.0.1:{}", taken)}});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(
+      result.err.find(fmt::format(
+          "WAYGATE_METRICS_ADDR: listen tcp 127.0.0.1:{}: bind: Address already in use\n", taken)),
+      std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out.find("Listening and serving HTTP"), std::string::npos) << result.out;
 }
 
 }  // namespace

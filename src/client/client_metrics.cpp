@@ -1,0 +1,44 @@
+#include "client/client_metrics.hpp"
+
+#include "base/metric_counter.hpp"
+
+namespace waygate::client {
+
+namespace {
+
+const metrics::Counter kFailures(
+    metrics::Registry::shared(), "waygate_upstream_failures_total",
+    "Outbound requests that failed, by where they failed: dns, connect, tls, timeout, proxy, "
+    "other.",
+    {{"kind", {"dns", "connect", "tls", "timeout", "proxy", "other"}}});
+
+const metrics::Gauge kIdle(metrics::Registry::shared(), "waygate_upstream_connections_idle",
+                           "Pooled upstream connections idle, waiting for a request.");
+
+const metrics::Gauge kOpen(metrics::Registry::shared(), "waygate_upstream_connections_open",
+                           "Upstream connections of the pools: dialing, in use or idle.");
+
+const metrics::Counter kDnsCache(metrics::Registry::shared(), "waygate_dns_cache_lookups_total",
+                                 "Host name lookups answered from the DNS cache (hit) or sent to "
+                                 "the DNS server (miss).",
+                                 {{"result", {"hit", "miss"}}});
+
+}  // namespace
+
+void countUpstreamFailure(UpstreamFailure kind) {
+  kFailures.add(static_cast<std::size_t>(kind));
+}
+
+const metrics::Gauge& idleUpstreamConnections() {
+  return kIdle;
+}
+
+const metrics::Gauge& openUpstreamConnections() {
+  return kOpen;
+}
+
+void countDnsCacheLookup(bool hit) {
+  kDnsCache.add(hit ? 0 : 1);
+}
+
+}  // namespace waygate::client
