@@ -149,7 +149,7 @@ std::string_view HeaderMap::get(std::string_view name) const {
              : std::string_view();
 }
 
-const std::vector<std::string>* HeaderMap::values(std::string_view name) const {
+const HeaderMap::Values* HeaderMap::values(std::string_view name) const {
   const std::size_t at = find(name);
   return at != kAbsent ? &entries_[at].values : nullptr;
 }

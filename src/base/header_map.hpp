@@ -4,6 +4,7 @@
 // hash index that the map builds when it outgrows the small size and keeps up to date after.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,9 +21,12 @@ inline constexpr std::size_t kHeaderFieldLimit = 100;
 
 class HeaderMap {
  public:
+  // Most names carry one value: it is held in the entry itself, with no allocation of its own.
+  using Values = boost::container::small_vector<std::string, 1>;
+
   struct Entry {
     std::string name;  // canonical
-    std::vector<std::string> values;
+    Values values;
   };
 
   // First letter and every letter after a hyphen upper case, the rest lower case. A name holding
@@ -44,7 +48,7 @@ class HeaderMap {
   // The first value, or an empty text when the name is absent.
   std::string_view get(std::string_view name) const;
   // All values of the name, or nullptr.
-  const std::vector<std::string>* values(std::string_view name) const;
+  const Values* values(std::string_view name) const;
 
   bool empty() const { return entries_.empty(); }
   // Distinct names.

@@ -81,7 +81,7 @@ std::string basicAuthorization(std::string_view user, std::string_view password)
 }
 
 Status writeRequestHead(const RequestHeadInput& input, std::string& out) {
-  const std::vector<std::string>* agents = input.headers.values("User-Agent");
+  const HeaderMap::Values* agents = input.headers.values("User-Agent");
   const std::string_view agent =
       agents && !agents->empty() ? std::string_view(agents->front()) : input.defaultUserAgent;
   if (!isFieldValue(agent)) {

@@ -186,7 +186,7 @@ Status checkFetchable(const urls::url& url) {
   }
   if (url.has_port() && !url.port().empty() && url.port_number() == 0) {
     return Error{
-        fmt::format("invalid port {} after host", quoteString(":" + std::string(url.port())))};
+        fmt::format("invalid port {} after host", quoteString(fmt::format(":{}", url.port())))};
   }
   return success();
 }

@@ -57,16 +57,15 @@ bool isHopByHopHeader(std::string_view name, const HeaderMap& message) {
   if (isHopByHopHeader(name)) {
     return true;
   }
-  const std::vector<std::string>* connection = message.values("Connection");
+  const HeaderMap::Values* connection = message.values("Connection");
   return connection != nullptr &&
          std::any_of(connection->begin(), connection->end(),
                      [&](const std::string& list) { return listContainsToken(list, name); });
 }
 
 void copyResponseHeaders(HeaderMap upstream, HeaderMap& response) {
-  const std::vector<std::string>* named = upstream.values("Connection");
-  const std::vector<std::string> connection =
-      named != nullptr ? *named : std::vector<std::string>();
+  const HeaderMap::Values* named = upstream.values("Connection");
+  const HeaderMap::Values connection = named != nullptr ? *named : HeaderMap::Values();
   for (HeaderMap::Entry& entry : std::move(upstream).release()) {
     const bool namedHopByHop =
         std::any_of(connection.begin(), connection.end(),
@@ -74,7 +73,9 @@ void copyResponseHeaders(HeaderMap upstream, HeaderMap& response) {
     if (isHopByHopHeader(entry.name) || namedHopByHop) {
       continue;
     }
-    std::erase_if(entry.values, [](const std::string& value) { return value.empty(); });
+    entry.values.erase(std::remove_if(entry.values.begin(), entry.values.end(),
+                                      [](const std::string& value) { return value.empty(); }),
+                       entry.values.end());
     response.remove(entry.name);  // the upstream's values replace, in the upstream's order
     if (!entry.values.empty()) {
       response.replace(std::move(entry));
@@ -89,7 +90,7 @@ void removeBodyEncodingHeaders(HeaderMap& headers) {
 
 std::string contentCodings(const HeaderMap& headers) {
   std::string list;
-  if (const std::vector<std::string>* values = headers.values("Content-Encoding")) {
+  if (const HeaderMap::Values* values = headers.values("Content-Encoding")) {
     for (const std::string& value : *values) {
       list.append(list.empty() ? "" : ", ").append(value);
     }

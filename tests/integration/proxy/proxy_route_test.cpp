@@ -104,7 +104,7 @@ TEST_F(ProxyRoute, StatusHeadersAndBodyAreRelayedWithOpenCorsAndNoStore) {
   EXPECT_EQ(response.headers.get("Access-Control-Allow-Headers"), "*");
   ASSERT_NE(response.headers.values("Set-Cookie"), nullptr);
   EXPECT_EQ(*response.headers.values("Set-Cookie"),
-            (std::vector<std::string>{"a=1; Path=/", "b=2; Path=/"}));
+            (HeaderMap::Values{"a=1; Path=/", "b=2; Path=/"}));
   EXPECT_EQ(response.headers.get("X-Upstream"), "yes");
   EXPECT_FALSE(response.headers.contains("Keep-Alive"));
   EXPECT_EQ(response.headers.get("Content-Type"), "text/plain");

@@ -25,10 +25,10 @@ TEST(HeaderMap, AddAppendsSetReplacesLookupIgnoresCase) {
   headers.add("Content-Type", "text/html");
   headers.add("SET-COOKIE", "b=2");
   ASSERT_NE(headers.values("Set-Cookie"), nullptr);
-  EXPECT_EQ(*headers.values("set-cookie"), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(*headers.values("set-cookie"), (HeaderMap::Values{"a=1", "b=2"}));
   EXPECT_EQ(headers.begin()->name, "Set-Cookie");
   headers.set("set-cookie", "c=3");
-  EXPECT_EQ(*headers.values("Set-Cookie"), (std::vector<std::string>{"c=3"}));
+  EXPECT_EQ(*headers.values("Set-Cookie"), (HeaderMap::Values{"c=3"}));
   EXPECT_EQ(headers.get("content-type"), "text/html");
   headers.remove("CONTENT-TYPE");
   EXPECT_FALSE(headers.contains("Content-Type"));
@@ -52,9 +52,8 @@ TEST(HeaderMap, LargeMapsKeepEveryRuleOfSmallOnes) {
     std::size_t position = 0;
     for (const auto& entry : headers) {
       EXPECT_EQ(entry.name, "X-Field-" + std::to_string(position));
-      const std::vector<std::string> expected = position % 3 == 0
-                                                    ? std::vector<std::string>{"first", "second"}
-                                                    : std::vector<std::string>{"first"};
+      const HeaderMap::Values expected =
+          position % 3 == 0 ? HeaderMap::Values{"first", "second"} : HeaderMap::Values{"first"};
       EXPECT_EQ(entry.values, expected);
       ++position;
     }
@@ -74,7 +73,7 @@ TEST(HeaderMap, LargeMapsKeepEveryRuleOfSmallOnes) {
       EXPECT_TRUE(copy.contains(name)) << name;
     }
     EXPECT_EQ(*headers.values("X-Field-" + std::to_string(names - 1)),
-              std::vector<std::string>{"replaced"});
+              HeaderMap::Values{"replaced"});
     EXPECT_EQ(headers.get("x-new"), "new");
     EXPECT_EQ(std::prev(headers.end())->name, "X-New");
     EXPECT_EQ(copy.size(), names);

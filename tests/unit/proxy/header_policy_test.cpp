@@ -26,7 +26,8 @@ HeaderMap makeHeaders(const Headers& headers) {
 Headers entries(const HeaderMap& map) {
   Headers out;
   for (const HeaderMap::Entry& entry : map) {
-    out.emplace_back(entry.name, entry.values);
+    out.emplace_back(entry.name,
+                     std::vector<std::string>(entry.values.begin(), entry.values.end()));
   }
   return out;
 }
