@@ -15,20 +15,8 @@ allocators=(glibc mimalloc jemalloc)
 
 bench_build waygate
 bench_start
-www="$bench_work/www"
-mkdir -p "$www"
-chmod 755 "$www"
-head -c 1024 /dev/urandom >"$www/1k"
-chmod 644 "$www/1k"
-tls="$bench_work/tls"
-mkdir -p "$tls"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=bench CA" \
-  -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$tls/origin.key" \
-  -out "$tls/origin.csr" 2>/dev/null
-openssl x509 -req -in "$tls/origin.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
-  -days 2 -extfile <(printf 'subjectAltName=IP:127.0.0.1\n') -out "$tls/origin.pem" 2>/dev/null
-chmod 644 "$tls"/*
+bench_www
+bench_tls
 
 origin_port=$(free_port)
 origin_tls_port=$(free_port)

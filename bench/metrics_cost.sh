@@ -17,11 +17,7 @@ connections=64
 
 bench_build waygate
 bench_start
-www="$bench_work/www"
-mkdir -p "$www"
-chmod 755 "$www"
-head -c 1024 /dev/urandom >"$www/1k"
-chmod 644 "$www/1k"
+bench_www
 
 origin_port=$(free_port)
 nginx_config origin auto <<CONF

@@ -27,23 +27,9 @@ big_bytes=$((100 * 1024 * 1024))
 
 bench_build waygate
 bench_start
-www="$bench_work/www"
-mkdir -p "$www"
-chmod 755 "$www"
-head -c 1024 /dev/urandom >"$www/1k"
-head -c "$big_bytes" /dev/urandom >"$www/100m"
-chmod 644 "$www/1k" "$www/100m"
+bench_www "$big_bytes"
 
-# A certificate authority of the run's own, and a certificate for 127.0.0.1 that it issued.
-tls="$bench_work/tls"
-mkdir -p "$tls"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=bench CA" \
-  -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$tls/origin.key" \
-  -out "$tls/origin.csr" 2>/dev/null
-openssl x509 -req -in "$tls/origin.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
-  -days 2 -extfile <(printf 'subjectAltName=IP:127.0.0.1\n') -out "$tls/origin.pem" 2>/dev/null
-chmod 644 "$tls"/*
+bench_tls
 export CURL_CA_BUNDLE="$tls/ca.pem"  # for the checks below; wrk does not verify
 
 origin_port=$(free_port)
@@ -217,7 +203,7 @@ declare -A mbs_runs
 for run in $(seq "$runs"); do
   for target in "${big_targets[@]}"; do
     result=$(curl -s -o /dev/null --max-time 120 \
-      -w '%{http_code} %{size_download} %{speed_download}' "${base[$target]}/100m" || true)
+      -w '%{http_code} %{size_download} %{speed_download}' "${base[$target]}/$big_bytes" || true)
     read -r code size speed <<<"$result"
     if [[ "$code" != 200 || "$size" != "$big_bytes" ]]; then
       echo "proxy_vs_nginx: $target gave status $code and $size bytes for the 100 MiB body" >&2
@@ -234,7 +220,7 @@ waygate_loaded_rss=$(status_kib "$waygate_pid" VmRSS)
 # request has set up the worker loops and the client) rather than the one just loaded by wrk.
 echo "== slow client: 100 MiB at 1 MB/s for ${slow_seconds}s through a fresh Waygate" >&2
 start_waygate
-slow_url="http://127.0.0.1:$waygate_port/api/proxy/$origin/100m"
+slow_url="http://127.0.0.1:$waygate_port/api/proxy/$origin/$big_bytes"
 wait_http "http://127.0.0.1:$waygate_port/api/proxy/$origin/1k"
 sleep 1
 idle_rss=$(status_kib "$waygate_pid" VmRSS)

@@ -79,6 +79,35 @@ start_nginx() {
   bench_track "$nginx_pid"
 }
 
+# Static files for a loopback nginx origin, readable by its workers: a 1 KiB body of random bytes,
+# and one of each further size given in bytes (named by its size: 104857600 for 100 MiB).
+# Sets www to the folder.
+bench_www() {
+  local size
+  www="$bench_work/www"
+  mkdir -p "$www"
+  chmod 755 "$www"
+  head -c 1024 /dev/urandom >"$www/1k"
+  for size in "$@"; do
+    head -c "$size" /dev/urandom >"$www/$size"
+  done
+  chmod 644 "$www"/*
+}
+
+# A certificate authority of the run's own and a certificate for 127.0.0.1 that it issued:
+# ca.pem, origin.pem and origin.key in the folder it sets tls to.
+bench_tls() {
+  tls="$bench_work/tls"
+  mkdir -p "$tls"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=bench CA" \
+    -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$tls/origin.key" \
+    -out "$tls/origin.csr" 2>/dev/null
+  openssl x509 -req -in "$tls/origin.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+    -days 2 -extfile <(printf 'subjectAltName=IP:127.0.0.1\n') -out "$tls/origin.pem" 2>/dev/null
+  chmod 644 "$tls"/*
+}
+
 # Waits (at most 10 s) until the URL answers.
 wait_http() {
   local _
