@@ -16,7 +16,7 @@ class Counter {
   Counter(Registry& registry, std::string name, std::string help,
           std::vector<Dimension> labels = {}, bool sparse = false)
       : registry_(&registry),
-        first_(registry.declare(FamilySpec{
+        first_(registry.declare(FamilyDefinition{
             std::move(name), std::move(help), Kind::counter, std::move(labels), {}, 1, sparse})) {}
 
   // `series`: the index of the label values, the last label varying fastest.

@@ -15,7 +15,7 @@ class Gauge {
  public:
   Gauge(Registry& registry, std::string name, std::string help, std::vector<Dimension> labels = {})
       : registry_(&registry),
-        first_(registry.declare(FamilySpec{
+        first_(registry.declare(FamilyDefinition{
             std::move(name), std::move(help), Kind::gauge, std::move(labels), {}, 1, false})) {}
 
   void add(std::int64_t delta, std::size_t series = 0) const noexcept {

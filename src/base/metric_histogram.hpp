@@ -21,9 +21,9 @@ class Histogram {
             std::vector<Dimension> labels = {}, bool sparse = false)
       : registry_(&registry),
         bounds_(bounds),
-        first_(registry.declare(FamilySpec{std::move(name), std::move(help), Kind::histogram,
-                                           std::move(labels), std::move(bounds), unitsPerShown,
-                                           sparse})) {}
+        first_(registry.declare(FamilyDefinition{std::move(name), std::move(help), Kind::histogram,
+                                                 std::move(labels), std::move(bounds),
+                                                 unitsPerShown, sparse})) {}
 
   void observe(std::uint64_t value, std::size_t series = 0) const noexcept {
     std::size_t bucket = 0;

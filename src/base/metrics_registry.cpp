@@ -25,17 +25,17 @@ LiveRegistries& live() {
   return *registries;
 }
 
-std::size_t seriesCount(const FamilySpec& spec) {
+std::size_t seriesCount(const FamilyDefinition& definition) {
   std::size_t count = 1;
-  for (const Dimension& dimension : spec.labels) {
+  for (const Dimension& dimension : definition.labels) {
     count *= dimension.values.size();
   }
   return count;
 }
 
 // Slots of one series: a value, or a histogram's buckets (non-cumulative, "+Inf" last) and sum.
-std::size_t slotsPerSeries(const FamilySpec& spec) {
-  return spec.kind == Kind::histogram ? spec.bounds.size() + 2 : 1;
+std::size_t slotsPerSeries(const FamilyDefinition& definition) {
+  return definition.kind == Kind::histogram ? definition.bounds.size() + 2 : 1;
 }
 
 std::string_view typeName(Kind kind) {
@@ -53,7 +53,7 @@ std::string_view typeName(Kind kind) {
 }  // namespace
 
 struct Registry::Family {
-  FamilySpec spec;
+  FamilyDefinition definition;
   std::size_t first = 0;
 };
 
@@ -117,14 +117,14 @@ Registry& Registry::shared() {
   return *registry;
 }
 
-std::size_t Registry::declare(FamilySpec spec) {
+std::size_t Registry::declare(FamilyDefinition definition) {
   std::lock_guard lock(mutex_);
-  const std::size_t slots = seriesCount(spec) * slotsPerSeries(spec);
+  const std::size_t slots = seriesCount(definition) * slotsPerSeries(definition);
   if (slots > capacity_ - used_) {
     throw std::length_error(
-        fmt::format("metrics: no room for the {} slots of {}", slots, spec.name));
+        fmt::format("metrics: no room for the {} slots of {}", slots, definition.name));
   }
-  auto family = std::make_unique<Family>(Family{std::move(spec), used_});
+  auto family = std::make_unique<Family>(Family{std::move(definition), used_});
   used_ += slots;
   families_.push_back(std::move(family));
   return families_.back()->first;
@@ -212,8 +212,9 @@ std::string Registry::render() const {
   for (const auto& family : families_) {
     sorted.push_back(family.get());
   }
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Family* a, const Family* b) { return a->spec.name < b->spec.name; });
+  std::sort(sorted.begin(), sorted.end(), [](const Family* a, const Family* b) {
+    return a->definition.name < b->definition.name;
+  });
   std::string out;
   for (const Family* family : sorted) {
     renderFamily(*family, out);
@@ -222,46 +223,47 @@ std::string Registry::render() const {
 }
 
 void Registry::renderFamily(const Family& family, std::string& out) const {
-  const FamilySpec& spec = family.spec;
-  fmt::format_to(std::back_inserter(out), "# HELP {} {}\n# TYPE {} {}\n", spec.name,
-                 escapeHelp(spec.help), spec.name, typeName(spec.kind));
-  const std::size_t series = seriesCount(spec);
-  const std::size_t width = slotsPerSeries(spec);
+  const FamilyDefinition& definition = family.definition;
+  fmt::format_to(std::back_inserter(out), "# HELP {} {}\n# TYPE {} {}\n", definition.name,
+                 escapeHelp(definition.help), definition.name, typeName(definition.kind));
+  const std::size_t series = seriesCount(definition);
+  const std::size_t width = slotsPerSeries(definition);
   for (std::size_t index = 0; index < series; ++index) {
     const std::size_t first = family.first + index * width;
-    const std::string labels = labelPairs(spec.labels, index);
-    if (spec.kind != Kind::histogram) {
+    const std::string labels = labelPairs(definition.labels, index);
+    if (definition.kind != Kind::histogram) {
       const std::uint64_t value = sumLocked(first);
-      if (spec.sparse && value == 0) {
+      if (definition.sparse && value == 0) {
         continue;
       }
-      const std::string shown = spec.kind == Kind::gauge
+      const std::string shown = definition.kind == Kind::gauge
                                     ? fmt::format("{}", static_cast<std::int64_t>(value))
                                     : fmt::format("{}", value);
-      fmt::format_to(std::back_inserter(out), "{}{} {}\n", spec.name, braced(labels), shown);
+      fmt::format_to(std::back_inserter(out), "{}{} {}\n", definition.name, braced(labels), shown);
       continue;
     }
-    std::vector<std::uint64_t> counts(spec.bounds.size() + 1);
+    std::vector<std::uint64_t> counts(definition.bounds.size() + 1);
     std::uint64_t total = 0;
     for (std::size_t bucket = 0; bucket < counts.size(); ++bucket) {
       total += sumLocked(first + bucket);
       counts[bucket] = total;
     }
-    if (spec.sparse && total == 0) {
+    if (definition.sparse && total == 0) {
       continue;
     }
     const std::string prefix = labels.empty() ? labels : labels + ",";
     for (std::size_t bucket = 0; bucket < counts.size(); ++bucket) {
-      const std::string bound =
-          bucket < spec.bounds.size()
-              ? formatNumber(static_cast<double>(spec.bounds[bucket]) / spec.unitsPerShown)
-              : std::string("+Inf");
-      fmt::format_to(std::back_inserter(out), "{}_bucket{{{}le=\"{}\"}} {}\n", spec.name, prefix,
-                     bound, counts[bucket]);
+      const std::string bound = bucket < definition.bounds.size()
+                                    ? formatNumber(static_cast<double>(definition.bounds[bucket]) /
+                                                   definition.unitsPerShown)
+                                    : std::string("+Inf");
+      fmt::format_to(std::back_inserter(out), "{}_bucket{{{}le=\"{}\"}} {}\n", definition.name,
+                     prefix, bound, counts[bucket]);
     }
-    const double sum = static_cast<double>(sumLocked(first + counts.size())) / spec.unitsPerShown;
-    fmt::format_to(std::back_inserter(out), "{}_sum{} {}\n{}_count{} {}\n", spec.name,
-                   braced(labels), formatNumber(sum), spec.name, braced(labels), total);
+    const double sum =
+        static_cast<double>(sumLocked(first + counts.size())) / definition.unitsPerShown;
+    fmt::format_to(std::back_inserter(out), "{}_sum{} {}\n{}_count{} {}\n", definition.name,
+                   braced(labels), formatNumber(sum), definition.name, braced(labels), total);
   }
 }
 

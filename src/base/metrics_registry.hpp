@@ -26,7 +26,7 @@ struct Dimension {
   std::vector<std::string> values;
 };
 
-struct FamilySpec {
+struct FamilyDefinition {
   std::string name;  // counters end in "_total"
   std::string help;
   Kind kind = Kind::counter;
@@ -64,7 +64,7 @@ class Registry {
 
   // Takes the family's slots and returns the first; throws std::length_error past the capacity
   // (a fault of the program, found by any run).
-  std::size_t declare(FamilySpec spec);
+  std::size_t declare(FamilyDefinition definition);
 
   // Adds `amount` to `slot` on this thread's shard (a gauge adds a negative amount as its two's
   // complement: sums wrap back).

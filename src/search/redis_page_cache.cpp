@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "client/event_loop.hpp"
 #include "client/redis_connections.hpp"
 #include "search/channel_page_codec.hpp"
 
@@ -15,20 +16,6 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::string_view kKeyPrefix = "waygate:page:1:";
-
-// The worker loop behind a coroutine's executor; null elsewhere.
-asio::io_context* loopOf(const asio::any_io_executor& executor) {
-  using Plain = asio::io_context::executor_type;
-  using Tracked =
-      decltype(asio::require(std::declval<Plain>(), asio::execution::outstanding_work.tracked));
-  if (const auto* plain = executor.target<Plain>()) {
-    return &plain->context();
-  }
-  if (const auto* tracked = executor.target<Tracked>()) {
-    return &tracked->context();
-  }
-  return nullptr;
-}
 
 std::string redisKey(const std::string& key) {
   std::string out(kKeyPrefix);
@@ -48,7 +35,7 @@ RedisPageCache::RedisPageCache(client::RedisEndpoint endpoint, std::chrono::mill
 
 // The connection of the loop this coroutine runs on; none off a worker loop.
 asio::awaitable<client::RedisConnection*> RedisPageCache::connection() {
-  asio::io_context* loop = loopOf(co_await asio::this_coro::executor);
+  asio::io_context* loop = client::eventLoopOf(co_await asio::this_coro::executor);
   if (loop == nullptr) {
     co_return nullptr;
   }
