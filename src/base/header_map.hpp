@@ -15,8 +15,8 @@
 
 namespace waygate {
 
-// Header fields one message may carry. A request head with more is refused (431), as Apache and
-// Tomcat do by default; an upstream answer with more is an error of its request.
+// Header fields a request head may carry; one with more is refused (431), as Apache and Tomcat do
+// by default. Upstream answers have a bound of their own in the outbound client (1000 fields).
 inline constexpr std::size_t kHeaderFieldLimit = 100;
 
 class HeaderMap {
