@@ -7,6 +7,8 @@
 #include <memory_resource>
 #include <utility>
 
+#include "search/gumbo_children.hpp"
+
 namespace waygate::search {
 namespace {
 
@@ -33,18 +35,6 @@ void* allocateFromArena(void* arena, std::size_t size) {
 }
 
 void leaveInArena(void* /*arena*/, void* /*block*/) {}
-
-GumboVector* childrenOf(GumboNode* node) {
-  switch (node->type) {
-    case GUMBO_NODE_DOCUMENT:
-      return &node->v.document.children;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE:
-      return &node->v.element.children;
-    default:
-      return nullptr;
-  }
-}
 
 GumboNode* firstLeafBelow(GumboNode* node) {
   for (GumboVector* children = childrenOf(node); children != nullptr && children->length > 0;

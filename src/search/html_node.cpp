@@ -4,20 +4,10 @@
 
 #include <cstring>
 
+#include "search/gumbo_children.hpp"
+
 namespace waygate::search {
 namespace {
-
-const GumboVector* childrenOf(const GumboNode* node) {
-  switch (node->type) {
-    case GUMBO_NODE_DOCUMENT:
-      return &node->v.document.children;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE:
-      return &node->v.element.children;
-    default:
-      return nullptr;
-  }
-}
 
 const GumboNode* childAt(const GumboVector& children, unsigned index) {
   return static_cast<const GumboNode*>(children.data[index]);
