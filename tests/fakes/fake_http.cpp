@@ -1,8 +1,7 @@
 #include "fakes/fake_http.hpp"
 
-#include <zlib.h>
-
 #include "base/header_map.hpp"
+#include "fakes/content_encoding.hpp"
 
 namespace waygate::fakes {
 
@@ -75,17 +74,7 @@ std::string patternBytes(std::uint64_t offset, std::size_t size) {
 }
 
 std::string gzipCompress(const std::string& plain) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, static_cast<uLong>(plain.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));  // NOLINT: zlib
-  stream.avail_in = static_cast<uInt>(plain.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());  // NOLINT: zlib
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return encodeContent("gzip", plain);
 }
 
 }  // namespace waygate::fakes
