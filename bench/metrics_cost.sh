@@ -72,23 +72,20 @@ scrape_loop() {
 # One wrk run; prints "requests/s CPU-microseconds-per-request requests" for the target's process.
 # The counting Waygate is scraped throughout its run.
 wrk_run() {
-  local target=$1 seconds=$2 out before after requests rps scraper=""
+  local target=$1 seconds=$2 out before after requests rps scraper="" failed=""
   if [[ $target == metrics ]]; then
     scrape_loop &
     scraper=$!
   fi
   before=$(cpu_ticks "${pid[$target]}")
-  out=$(wrk -t2 -c"$connections" -d"${seconds}s" "${base[$target]}/1k")
+  out=$(wrk_checked "metrics_cost: $target answered with errors" \
+    -t2 -c"$connections" -d"${seconds}s" "${base[$target]}/1k") || failed=1
   after=$(cpu_ticks "${pid[$target]}")
   if [[ -n $scraper ]]; then
     kill "$scraper"
     wait "$scraper" 2>/dev/null || true
   fi
-  if grep -q -e "Non-2xx" -e "Socket errors" <<<"$out"; then
-    echo "metrics_cost: $target answered with errors:" >&2
-    echo "$out" >&2
-    return 1
-  fi
+  [[ -z $failed ]] || return 1
   requests=$(awk '/requests in/ { print $1 }' <<<"$out")
   rps=$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")
   awk -v rps="$rps" -v n="$requests" -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" \

@@ -152,13 +152,9 @@ done
 wrk_run() {
   local target=$1 seconds=$2 out before after requests rps
   before=$(cpu_ticks "${pid[$target]}")
-  out=$(wrk -t2 -c"$connections" -d"${seconds}s" "${base[$target]}/1k")
+  out=$(wrk_checked "proxy_vs_nginx: $target answered with errors" \
+    -t2 -c"$connections" -d"${seconds}s" "${base[$target]}/1k") || return 1
   after=$(cpu_ticks "${pid[$target]}")
-  if grep -q -e "Non-2xx" -e "Socket errors" <<<"$out"; then
-    echo "proxy_vs_nginx: $target answered with errors:" >&2
-    echo "$out" >&2
-    return 1
-  fi
   requests=$(awk '/requests in/ { print $1 }' <<<"$out")
   rps=$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")
   awk -v rps="$rps" -v n="$requests" -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" \

@@ -104,15 +104,10 @@ wrk_run() {
   [[ $mode == unique ]] && script=(-s "$bench_work/unique.lua")
   before=$(cpu_ticks "${service_pid[$mode]}")
   pages_before=$(wc -l <"$bench_work/pages.log")
-  out=$(wrk -t1 -c"$connections" -d"${seconds}s" --timeout 10s "${script[@]}" \
-    "${service_base[$mode]}$query")
+  out=$(wrk_checked "search_cache: $mode searches failed" -t1 -c"$connections" \
+    -d"${seconds}s" --timeout 10s "${script[@]}" "${service_base[$mode]}$query") || return 1
   after=$(cpu_ticks "${service_pid[$mode]}")
   pages_after=$(wc -l <"$bench_work/pages.log")
-  if grep -q -e "Non-2xx" -e "Socket errors" <<<"$out"; then
-    echo "search_cache: $mode searches failed:" >&2
-    echo "$out" >&2
-    return 1
-  fi
   awk -v rps="$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")" \
     -v requests="$(awk '/requests in/ { print $1 }' <<<"$out")" \
     -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" \

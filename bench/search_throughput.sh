@@ -101,15 +101,11 @@ wrk_run() {
   local encoding=$1 seconds=$2 out before after pages_before pages_after
   before=$(cpu_ticks "${service_pid[$encoding]}")
   pages_before=$(wc -l <"$bench_work/$encoding.log")
-  out=$(wrk -t1 -c"$connections" -d"${seconds}s" --timeout 10s -s "$bench_work/unique.lua" \
-    "${service_base[$encoding]}$query")
+  out=$(wrk_checked "search_throughput: $encoding searches failed" -t1 -c"$connections" \
+    -d"${seconds}s" --timeout 10s -s "$bench_work/unique.lua" "${service_base[$encoding]}$query") ||
+    return 1
   after=$(cpu_ticks "${service_pid[$encoding]}")
   pages_after=$(wc -l <"$bench_work/$encoding.log")
-  if grep -q -e "Non-2xx" -e "Socket errors" <<<"$out"; then
-    echo "search_throughput: $encoding searches failed:" >&2
-    echo "$out" >&2
-    return 1
-  fi
   awk -v rps="$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")" \
     -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" \
     -v pages=$((pages_after - pages_before)) \

@@ -108,6 +108,20 @@ bench_tls() {
   chmod 644 "$tls"/*
 }
 
+# Runs wrk with the arguments after LABEL and prints its report. Fails, showing the report under
+# LABEL on standard error, when an answer was not 2xx or a socket failed.
+wrk_checked() {
+  local label=$1 out
+  shift
+  out=$(wrk "$@")
+  if grep -q -e "Non-2xx" -e "Socket errors" <<<"$out"; then
+    echo "$label:" >&2
+    echo "$out" >&2
+    return 1
+  fi
+  echo "$out"
+}
+
 # Waits (at most 10 s) until the URL answers.
 wait_http() {
   local _
