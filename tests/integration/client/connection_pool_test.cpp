@@ -11,6 +11,7 @@
 #include "fakes/fake_http_server.hpp"
 #include "fakes/test_certificates.hpp"
 #include "support/descriptors.hpp"
+#include "support/pause.hpp"
 
 namespace waygate::client {
 namespace {
@@ -21,10 +22,7 @@ using fakes::FakeHttpServer;
 using fakes::FakeRequest;
 using fakes::FakeResponse;
 
-asio::awaitable<void> pause(std::chrono::milliseconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  co_await timer.async_wait(asio::use_awaitable);
-}
+using testing::pause;
 
 // One GET whose outcome (the body, or the error) lands in `outcome`.
 asio::awaitable<void> fetchInto(const HttpClient& client, std::string url, std::string& outcome,

@@ -16,6 +16,7 @@
 #include "http/context.hpp"
 #include "http/health.hpp"
 #include "http/mode.hpp"
+#include "support/pause.hpp"
 #include "support/raw_http.hpp"
 #include "support/test_server.hpp"
 
@@ -30,10 +31,7 @@ using testing::TestServer;
 
 constexpr std::size_t kLargeBody = std::size_t{16} << 20;
 
-asio::awaitable<void> pause(std::chrono::milliseconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  co_await timer.async_wait(asio::use_awaitable);
-}
+using testing::pause;
 
 // Ten pieces, a tenth of a second apart: longer than every limit of these tests.
 asio::awaitable<void> slowStream(Context& context) {

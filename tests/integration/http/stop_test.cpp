@@ -11,6 +11,7 @@
 #include "http/context.hpp"
 #include "http/health.hpp"
 #include "http/mode.hpp"
+#include "support/pause.hpp"
 #include "support/raw_http.hpp"
 #include "support/test_server.hpp"
 
@@ -23,10 +24,7 @@ using testing::getRequest;
 using testing::RawConnection;
 using testing::TestServer;
 
-asio::awaitable<void> pause(std::chrono::milliseconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  co_await timer.async_wait(asio::use_awaitable);
-}
+using testing::pause;
 
 // The head goes out at once, then five pieces a tenth of a second apart.
 asio::awaitable<void> slowStream(Context& context) {

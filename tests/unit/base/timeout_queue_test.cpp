@@ -9,17 +9,13 @@
 #include <string>
 
 #include "fakes/run_awaitable.hpp"
+#include "support/pause.hpp"
 
 namespace waygate {
 namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-
-asio::awaitable<void> sleepFor(std::chrono::milliseconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  co_await timer.async_wait(asio::use_awaitable);
-}
 
 TEST(TimeoutQueue, EntriesExpireInOrderUnlessStoppedOrGone) {
   asio::io_context io;
@@ -35,10 +31,10 @@ TEST(TimeoutQueue, EntriesExpireInOrderUnlessStoppedOrGone) {
   c.start(queue);
   gone.reset();
   b.stop();
-  fakes::runAwaitable(io, sleepFor(50ms));
+  fakes::runAwaitable(io, testing::pause(50ms));
   EXPECT_EQ(fired, "");
   EXPECT_TRUE(a.running());
-  fakes::runAwaitable(io, sleepFor(150ms));
+  fakes::runAwaitable(io, testing::pause(150ms));
   EXPECT_EQ(fired, "ac");
   EXPECT_FALSE(a.running());
   EXPECT_TRUE(queue.empty());
@@ -52,11 +48,11 @@ TEST(TimeoutQueue, ARestartPostponesTheDeadline) {
   int fired = 0;
   TimeoutQueue::Entry entry([&] { ++fired; });
   entry.start(queue);
-  fakes::runAwaitable(io, sleepFor(120ms));
+  fakes::runAwaitable(io, testing::pause(120ms));
   entry.start(queue);
-  fakes::runAwaitable(io, sleepFor(120ms));
+  fakes::runAwaitable(io, testing::pause(120ms));
   EXPECT_EQ(fired, 0);
-  fakes::runAwaitable(io, sleepFor(150ms));
+  fakes::runAwaitable(io, testing::pause(150ms));
   EXPECT_EQ(fired, 1);
 }
 
@@ -69,7 +65,7 @@ TEST(TimeoutQueue, AQueueGoneBeforeItsTimerLeavesItsEntriesAlone) {
     entry.start(queue);
   }
   EXPECT_FALSE(entry.running());
-  fakes::runAwaitable(io, sleepFor(50ms));
+  fakes::runAwaitable(io, testing::pause(50ms));
   EXPECT_EQ(fired, 0);
 }
 
