@@ -22,7 +22,7 @@ FROM debian:bookworm-slim
 RUN apt-get update \
   && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     libssl3 libc-ares2 libgumbo1 libre2-9 libfmt9 libboost-url1.81.0 zlib1g libbrotli1 libzstd1 \
-    libhiredis0.14 \
+    libhiredis0.14 libmimalloc2.0 \
     ca-certificates tini curl \
   && rm -rf /var/lib/apt/lists/* \
   && useradd --system --uid 10001 --user-group --no-create-home --shell /usr/sbin/nologin waygate

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Whether another allocator would serve Waygate better than glibc's: the same binary with Debian's
-# mimalloc or jemalloc preloaded, each on the web proxy's 1 KiB request at 64 connections over a
-# plain and an HTTPS origin (requests/s, CPU per request), and its memory after that load.
+# Whether another allocator would serve Waygate better than glibc's: one binary built without the
+# mimalloc it links by default, run as it is and with Debian's mimalloc or jemalloc preloaded,
+# each on the web proxy's 1 KiB request at 64 connections over a plain and an HTTPS origin
+# (requests/s, CPU per request), and its memory after that load.
 #
-#   bench/allocators.sh    (BUILD=build/bench DURATION=10 ROUNDS=3)
+#   bench/allocators.sh    (BUILD=build/bench DURATION=10 ROUNDS=3; builds in $BUILD-glibc)
 set -euo pipefail
 source "$(dirname "$0")/support.bash"
 
@@ -13,7 +14,7 @@ libs=/usr/lib/x86_64-linux-gnu
 declare -A preload=([glibc]="" [mimalloc]="$libs/libmimalloc.so.2" [jemalloc]="$libs/libjemalloc.so.2")
 allocators=(glibc mimalloc jemalloc)
 
-bench_build waygate
+BUILD="${BUILD:-build/bench}-glibc" BENCH_CMAKE_FLAGS=-DWAYGATE_MIMALLOC=OFF bench_build waygate
 bench_start
 bench_www
 bench_tls

@@ -6,11 +6,13 @@ bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_pids=()
 bench_work=""
 
-# Builds the given targets of the Release build in $BUILD (default build/bench).
+# Builds the given targets of the Release build in $BUILD (default build/bench), configured with
+# $BENCH_CMAKE_FLAGS besides.
 bench_build() {
   local build="$bench_root/${BUILD:-build/bench}"
+  # shellcheck disable=SC2086 # the flags are words
   cmake -S "$bench_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYGATE_BENCH=ON \
-    -DWAYGATE_TESTS=OFF >/dev/null
+    -DWAYGATE_TESTS=OFF ${BENCH_CMAKE_FLAGS:-} >/dev/null
   cmake --build "$build" --target "$@" -j2 >/dev/null
   bench_bin="$build"
 }
