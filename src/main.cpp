@@ -20,6 +20,7 @@
 #include "shell/metrics_address_variable.hpp"
 #include "shell/open_file_limit.hpp"
 #include "shell/output.hpp"
+#include "shell/playlist_prefix_variable.hpp"
 #include "shell/search_cache_variables.hpp"
 
 namespace {
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
   const char* metricsAddress = std::getenv(kMetricsAddressVariable);
   if (auto metrics = readMetricsAddressVariable(metricsAddress, state.config); !metrics) {
     writeWhole(STDERR_FILENO, metrics.error() + "\n");
+    return 2;
+  }
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  const char* playlistPrefix = std::getenv(kPlaylistPrefixVariable);
+  if (auto prefix = readPlaylistPrefixVariable(playlistPrefix, state.config); !prefix) {
+    writeWhole(STDERR_FILENO, prefix.error() + "\n");
     return 2;
   }
   raiseOpenFileLimit();

@@ -23,8 +23,8 @@ http::Router SetupRouter(const ServiceState& state) {
              });
   router.get("/api/proxy", "waygate::proxy::HandleProxy", proxy::HandleProxy);
   router.get("/api/proxy/*proxyPath", "waygate::proxy::HandleProxyRequest",
-             [client = state.client](http::Context& context) {
-               return proxy::HandleProxyRequest(context, *client);
+             [client = state.client, prefix = state.config.playlistPrefix](http::Context& context) {
+               return proxy::HandleProxyRequest(context, *client, prefix);
              });
   return router;
 }

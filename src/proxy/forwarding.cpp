@@ -153,7 +153,8 @@ asio::awaitable<void> endRewritten(http::Context& context, PlaylistRewriter& rew
 // was written. The body is sent chunked, without the upstream's Content-Length and
 // Content-Encoding. A corrupt encoding cuts the answer short.
 asio::awaitable<void> relayRewritten(http::Context& context, client::Response& response,
-                                     std::unique_ptr<ContentDecoder> decoder) {
+                                     std::unique_ptr<ContentDecoder> decoder,
+                                     std::string_view playlistPrefix) {
   http::ResponseWriter& writer = context.writer();
   applyAnswerHead(writer, response);
   removeBodyEncodingHeaders(writer.header());
@@ -161,6 +162,9 @@ asio::awaitable<void> relayRewritten(http::Context& context, client::Response& r
     co_return;
   }
   PlaylistRewriter rewriter(response.finalUrl);
+  if (!playlistPrefix.empty()) {
+    rewriter.routeEntriesThrough(std::string(playlistPrefix));
+  }
   while (true) {
     auto raw = co_await response.body->next();
     if (!raw) {
@@ -209,7 +213,7 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::H
 }
 
 asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::HttpClient& client,
-                                       std::string target) {
+                                       std::string target, std::string_view playlistPrefix) {
   auto response = co_await forward(context, client, target);
   if (!response) {
     answerError(context, response.error());
@@ -226,7 +230,7 @@ asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::Htt
     co_await relayStreamed(context.writer(), *response);
     co_return;
   }
-  co_await relayRewritten(context, *response, std::move(*decoder));
+  co_await relayRewritten(context, *response, std::move(*decoder), playlistPrefix);
 }
 
 }  // namespace waygate::proxy

@@ -3,6 +3,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <string>
+#include <string_view>
 
 #include "client/http_client.hpp"
 #include "http/context.hpp"
@@ -19,8 +20,10 @@ boost::asio::awaitable<void> proxyCommonHandler(http::Context& context,
 // As proxyCommonHandler, but an HLS playlist answer is decoded (gzip, deflate, br, zstd) and its
 // relative entries resolved against the playlist's URL as it streams; it goes out chunked and
 // unencoded. A playlist in an encoding that cannot be decoded, and every other answer, is relayed
-// exactly as received.
+// exactly as received. With a `playlistPrefix`, every http(s) entry of a rewritten playlist is
+// sent through it (PlaylistRewriter::routeEntriesThrough).
 boost::asio::awaitable<void> proxyM3U8Handler(http::Context& context,
-                                              const client::HttpClient& client, std::string target);
+                                              const client::HttpClient& client, std::string target,
+                                              std::string_view playlistPrefix);
 
 }  // namespace waygate::proxy

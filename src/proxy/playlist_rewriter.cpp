@@ -5,6 +5,8 @@
 #include <boost/url/parse.hpp>
 #include <utility>
 
+#include "proxy/route_target_encoding.hpp"
+
 namespace waygate::proxy {
 namespace {
 
@@ -81,6 +83,12 @@ std::optional<std::string_view> findTagUri(std::string_view line) {
   return findQuotedAttribute(line.substr(colon + 1), "URI");
 }
 
+bool isHttpUrl(std::string_view text) {
+  const auto scheme = boost::urls::parse_uri(text);
+  return scheme.has_value() && (scheme->scheme_id() == boost::urls::scheme::http ||
+                                scheme->scheme_id() == boost::urls::scheme::https);
+}
+
 }  // namespace
 
 PlaylistRewriter::PlaylistRewriter(std::string base, std::size_t lineCap, std::size_t outputStep)
@@ -88,6 +96,10 @@ PlaylistRewriter::PlaylistRewriter(std::string base, std::size_t lineCap, std::s
   if (auto parsed = boost::urls::parse_uri(base_)) {
     resolver_.emplace(*parsed);
   }
+}
+
+void PlaylistRewriter::routeEntriesThrough(std::string prefix) {
+  prefix_ = std::move(prefix);
 }
 
 void PlaylistRewriter::feed(std::string_view input) {
@@ -155,11 +167,11 @@ void PlaylistRewriter::rewriteLine(std::string_view line) {
   if (line.empty()) {
     // nothing to rewrite
   } else if (line.front() != '#') {
-    resolver_->append(line, out_);
+    appendEntry(line);
   } else if (std::optional<std::string_view> uri = findTagUri(line)) {
     auto start = static_cast<size_t>(uri->data() - line.data());
     out_.append(line.substr(0, start));
-    resolver_->append(*uri, out_);
+    appendEntry(*uri);
     out_.append(line.substr(start + uri->size()));
   } else {
     out_.append(line);
@@ -167,6 +179,21 @@ void PlaylistRewriter::rewriteLine(std::string_view line) {
   if (carriageReturn) {
     out_.push_back('\r');
   }
+}
+
+void PlaylistRewriter::appendEntry(std::string_view reference) {
+  if (prefix_.empty()) {
+    resolver_->append(reference, out_);
+    return;
+  }
+  resolved_.clear();
+  resolver_->append(reference, resolved_);
+  if (!isHttpUrl(resolved_)) {
+    out_.append(resolved_);
+    return;
+  }
+  out_.append(prefix_);
+  appendRouteTarget(resolved_, out_);
 }
 
 }  // namespace waygate::proxy

@@ -40,6 +40,13 @@ class PlaylistRewriter {
   PlaylistRewriter(const PlaylistRewriter&) = delete;
   PlaylistRewriter& operator=(const PlaylistRewriter&) = delete;
 
+  // From now on every entry that resolves to an http(s) URL, relative or absolute as written,
+  // becomes `prefix` (a path or URL of this proxy's playlist route, ending in "/") followed by
+  // that URL in the route's own encoding (route_target_encoding.hpp), so that a browser player
+  // fetches it through the proxy too. Entries of other schemes ("skd://", "data:") stay as they
+  // are.
+  void routeEntriesThrough(std::string prefix);
+
   // The next piece of the playlist. It must stay valid until next() returns empty.
   void feed(std::string_view input);
   // The next rewritten step, valid until the next call; empty when the fed input is used up. A
@@ -51,6 +58,8 @@ class PlaylistRewriter {
  private:
   // Appends one line (without its line feed) rewritten to out_.
   void rewriteLine(std::string_view line);
+  // Appends one entry (a URI line or attribute value) rewritten to out_.
+  void appendEntry(std::string_view reference);
   // Hands on the rest of a line past the cap, up to and with its line feed, within the step.
   void passLongLine();
 
@@ -62,6 +71,8 @@ class PlaylistRewriter {
   std::string partial_;     // the start of a line whose line feed has not arrived
   bool passing_ = false;    // a line past the cap is being handed on as it comes
   std::string out_;
+  std::string prefix_;    // of every http(s) entry; empty: none
+  std::string resolved_;  // an entry resolved, before the prefix goes in front of it
 };
 
 }  // namespace waygate::proxy

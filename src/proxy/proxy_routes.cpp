@@ -14,7 +14,8 @@ boost::asio::awaitable<void> HandleProxy(http::Context& context) {
 }
 
 boost::asio::awaitable<void> HandleProxyRequest(http::Context& context,
-                                                const client::HttpClient& client) {
+                                                const client::HttpClient& client,
+                                                std::string_view playlistPrefix) {
   auto decoded = decodeProxyTarget(context.param("proxyPath"), context.request().rawQuery);
   if (!decoded) {
     context.renderJson(400, http::jsonObject("error", decoded.error()));
@@ -22,7 +23,7 @@ boost::asio::awaitable<void> HandleProxyRequest(http::Context& context,
   }
   ProxyTarget target = splitPlaylistPrefix(std::move(*decoded));
   if (target.playlist) {
-    co_await proxyM3U8Handler(context, client, std::move(target.url));
+    co_await proxyM3U8Handler(context, client, std::move(target.url), playlistPrefix);
   } else {
     co_await proxyCommonHandler(context, client, std::move(target.url));
   }

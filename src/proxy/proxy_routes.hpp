@@ -2,6 +2,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <string_view>
 
 #include "client/http_client.hpp"
 #include "http/context.hpp"
@@ -12,8 +13,10 @@ namespace waygate::proxy {
 boost::asio::awaitable<void> HandleProxy(http::Context& context);
 
 // GET /api/proxy/*proxyPath: decodes the target (once more than the router did), re-attaches the
-// query string, and forwards it: "m3u8/" + URL to the playlist handler, anything else as it is.
+// query string, and forwards it: "m3u8/" + URL to the playlist handler (which sends the entries
+// of a rewritten playlist through `playlistPrefix` when it is set), anything else as it is.
 boost::asio::awaitable<void> HandleProxyRequest(http::Context& context,
-                                                const client::HttpClient& client);
+                                                const client::HttpClient& client,
+                                                std::string_view playlistPrefix);
 
 }  // namespace waygate::proxy

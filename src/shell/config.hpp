@@ -27,6 +27,9 @@ struct Config {
   std::string redisUrl;
   // "host:port" of the listener that serves GET /metrics; empty means none.
   std::string metricsAddress;
+  // Put before every entry of a rewritten playlist (a path or an http(s) URL ending in "/"), so
+  // that a player fetches them through this proxy; empty leaves the origin's URLs.
+  std::string playlistPrefix;
 
   // The production endpoints, fixed at build time.
   static Config production();

@@ -155,9 +155,9 @@ TEST(Startup, ReleaseModeIsQuietAndAnUnknownModeStopsTheProcess) {
   EXPECT_EQ(unknown.err, "unknown WAYGATE_MODE value \"loud\" (known: debug, release)\n");
 }
 
-// A page cache set up wrongly stops the service before it listens; the Redis password is never
-// printed.
-TEST(Startup, AnInvalidSearchCacheSettingStopsTheProcess) {
+// A setting of the environment that does not parse stops the service before it listens; the Redis
+// password is never printed.
+TEST(Startup, AnInvalidSettingStopsTheProcess) {
   struct Case {
     std::map<std::string, std::string> env;
     std::string err;
@@ -170,6 +170,10 @@ TEST(Startup, AnInvalidSearchCacheSettingStopsTheProcess) {
        "invalid WAYGATE_REDIS_URL: the port must be a number from 1 to 65535\n"},
       {{{"WAYGATE_SEARCH_CACHE_TTL", "5m"}, {"WAYGATE_REDIS_URL", "http://:hunter2@cache"}},
        "invalid WAYGATE_REDIS_URL: the scheme must be redis://\n"},
+      {{{"WAYGATE_PLAYLIST_PREFIX", "api/proxy/m3u8/"}},
+       "invalid WAYGATE_PLAYLIST_PREFIX value \"api/proxy/m3u8/\": a path such as "
+       "\"/api/proxy/m3u8/\" or an http(s) URL such as "
+       "\"https://proxy.example/api/proxy/m3u8/\"\n"},
   };
   for (const Case& c : cases) {
     auto result = runProcess({WAYGATE_BINARY, "-port", "1"}, c.env);

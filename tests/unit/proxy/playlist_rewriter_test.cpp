@@ -139,5 +139,20 @@ TEST(PlaylistRewriter, LastLineWithoutLineFeedComesAtTheEnd) {
   EXPECT_EQ(rewriter.finish(), "https://example.org/live/seg1.ts");
 }
 
+TEST(PlaylistRewriter, WithAPrefixHttpEntriesGoThroughItAndOthersStay) {
+  PlaylistRewriter rewriter(kBase);
+  rewriter.routeEntriesThrough("https://wg.example/api/proxy/m3u8/");
+  const std::string playlist =
+      "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key1\"\n#EXT-X-MAP:URI=\"init.mp4\"\n"
+      "seg1.ts\r\nhttps://cdn.example/x.ts\ndata:,x\n\n#EXT-X-ENDLIST";
+  EXPECT_EQ(rewritePieces(rewriter, {playlist}),
+            "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key1\"\n"
+            "#EXT-X-MAP:URI=\"https://wg.example/api/proxy/m3u8/"
+            "https:%252F%252Fexample.org%252Flive%252Finit.mp4\"\n"
+            "https://wg.example/api/proxy/m3u8/https:%252F%252Fexample.org%252Flive%252Fseg1.ts\r\n"
+            "https://wg.example/api/proxy/m3u8/https:%252F%252Fcdn.example%252Fx.ts\n"
+            "data:,x\n\n#EXT-X-ENDLIST");
+}
+
 }  // namespace
 }  // namespace waygate::proxy

@@ -1,0 +1,169 @@
+// A browser player plays an HLS stream through the playlist route: hls.js in Debian's Chromium
+// (headless) loads the playlist through the service started with WAYGATE_PLAYLIST_PREFIX, and
+// every segment after it comes through the service too, although the origin sends no CORS
+// headers and the page comes from yet another origin. Keeps a screenshot.
+//
+//   node hls_player_test.mjs <waygate binary> <screenshot dir>
+import { chromium } from 'playwright-core';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+const [binary, artifacts = 'artifacts'] = process.argv.slice(2);
+if (!binary) {
+  console.error('usage: node hls_player_test.mjs <waygate binary> [screenshot dir]');
+  process.exit(2);
+}
+mkdirSync(artifacts, { recursive: true });
+
+const watchdog = setTimeout(() => fail('timed out after 100 s'), 100_000);
+const cleanups = [];
+
+function fail(message) {
+  console.error(`FAIL: ${message}`);
+  for (const cleanup of cleanups.reverse()) cleanup();
+  process.exit(1);
+}
+
+function check(condition, message) {
+  if (!condition) fail(message);
+  console.log(`ok: ${message}`);
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitUntilListening(port) {
+  for (let attempt = 0; attempt < 300; attempt++) {
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1', () => { socket.destroy(); resolve(true); });
+      socket.on('error', () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  fail(`nothing listens on port ${port}`);
+}
+
+async function listen(handler) {
+  const server = http.createServer(handler);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  cleanups.push(() => server.close());
+  return server.address().port;
+}
+
+// A six-second stream in one-second segments, under a folder whose name needs escaping.
+const stream = mkdtempSync(path.join(os.tmpdir(), 'waygate-hls-'));
+cleanups.push(() => rmSync(stream, { recursive: true, force: true }));
+mkdirSync(path.join(stream, 'live show'));
+const made = spawnSync('/usr/bin/ffmpeg', [
+  '-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', 'testsrc=duration=6:size=320x240:rate=25',
+  '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-profile:v', 'baseline', '-g', '25', '-f', 'hls',
+  '-hls_time', '1', '-hls_list_size', '0', '-hls_playlist_type', 'vod',
+  '-hls_segment_filename', path.join(stream, 'live show', 'seg%d.ts'),
+  path.join(stream, 'live show', 'index.m3u8'),
+]);
+check(made.status === 0, `ffmpeg made the stream ${made.stderr}`);
+
+// The origin: the stream's files, no CORS headers; and a record of what was asked for.
+const originRequests = [];
+const originPort = await listen((request, response) => {
+  originRequests.push(request.url);
+  const file = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+  if (file.includes('..')) { response.writeHead(404).end(); return; }
+  try {
+    const body = readFileSync(path.join(stream, file));
+    const type = file.endsWith('.m3u8') ? 'application/vnd.apple.mpegurl' : 'video/mp2t';
+    response.writeHead(200, { 'Content-Type': type }).end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
+
+// The page with the player, from an origin of its own.
+const require = createRequire(import.meta.url);
+const hlsScript = readFileSync(require.resolve('hls.js/dist/hls.min.js'));
+const port = await freePort();
+const playlist = `http://127.0.0.1:${port}/api/proxy/m3u8/http://127.0.0.1:${originPort}/live%20show/index.m3u8`;
+const pagePort = await listen((request, response) => {
+  if (request.url === '/hls.min.js') {
+    response.writeHead(200, { 'Content-Type': 'text/javascript' }).end(hlsScript);
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(`<!DOCTYPE html>
+<title>Player</title>
+<video id="video" muted playsinline width="320" height="240"></video>
+<script src="/hls.min.js"></script>
+<script>
+  window.errors = [];
+  const video = document.getElementById('video');
+  const hls = new Hls();
+  hls.on(Hls.Events.ERROR, (event, data) => window.errors.push(data.details + (data.fatal ? ' (fatal)' : '')));
+  hls.loadSource(${JSON.stringify(playlist)});
+  hls.attachMedia(video);
+  hls.on(Hls.Events.MANIFEST_PARSED, () => video.play());
+</script>`);
+});
+
+const service = spawn(binary, ['-port', String(port)], {
+  env: {
+    ...process.env,
+    WAYGATE_MODE: 'release',
+    WAYGATE_PLAYLIST_PREFIX: '/api/proxy/m3u8/',
+    WAYGATE_TARGET_ALLOW: '127.0.0.0/8',
+  },
+  stdio: ['ignore', 'ignore', 'inherit'],
+});
+cleanups.push(() => service.kill('SIGTERM'));
+await waitUntilListening(port);
+
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: [
+    '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
+    '--autoplay-policy=no-user-gesture-required',
+    // Nothing but loopback is ever resolved or contacted.
+    '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1',
+  ],
+});
+cleanups.push(() => browser.close());
+const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+const asked = [];
+await context.route('**/*', (route) => {
+  const url = new URL(route.request().url());
+  if (url.hostname !== '127.0.0.1') return route.abort();
+  asked.push(url.port);
+  return route.continue();
+});
+
+const page = await context.newPage();
+await page.goto(`http://127.0.0.1:${pagePort}/`);
+try {
+  await page.waitForFunction(() => document.getElementById('video').currentTime >= 2.5, null,
+    { timeout: 60_000 });
+} catch {
+  const errors = await page.evaluate(() => window.errors.join(', '));
+  fail(`the video did not play past 2.5 s (player errors: ${errors || 'none'})`);
+}
+await page.screenshot({ path: path.join(artifacts, 'hls-player.png') });
+check(true, 'the video plays past 2.5 s');
+check(asked.every((p) => p === String(port) || p === String(pagePort)),
+  'the browser asked only the page and the service, never the origin itself');
+const segments = originRequests.filter((url) => url.endsWith('.ts'));
+check(segments.length >= 3 && segments.every((url) => url.startsWith('/live%20show/seg')),
+  `the segments came from the origin through the service (${segments.join(', ')})`);
+
+clearTimeout(watchdog);
+for (const cleanup of cleanups.reverse()) await cleanup();
+console.log('PASS');
