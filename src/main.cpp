@@ -21,6 +21,7 @@
 #include "shell/open_file_limit.hpp"
 #include "shell/output.hpp"
 #include "shell/search_cache_variables.hpp"
+#include "shell/target_allow_variable.hpp"
 
 namespace {
 
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
   const char* metricsAddress = std::getenv(kMetricsAddressVariable);
   if (auto metrics = readMetricsAddressVariable(metricsAddress, state.config); !metrics) {
     writeWhole(STDERR_FILENO, metrics.error() + "\n");
+    return 2;
+  }
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  const char* targetAllow = std::getenv(kTargetAllowVariable);
+  if (auto allowed = readTargetAllowVariable(targetAllow, state.config); !allowed) {
+    writeWhole(STDERR_FILENO, allowed.error() + "\n");
     return 2;
   }
   raiseOpenFileLimit();

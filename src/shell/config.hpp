@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include "base/ip_network.hpp"
 
 namespace waygate {
 
@@ -27,6 +30,10 @@ struct Config {
   std::string redisUrl;
   // "host:port" of the listener that serves GET /metrics; empty means none.
   std::string metricsAddress;
+  // Networks the web proxy may reach besides publicly routable addresses; with
+  // `allowAllTargets`, it reaches every address.
+  std::vector<IpNetwork> allowedTargets;
+  bool allowAllTargets = false;
 
   // The production endpoints, fixed at build time.
   static Config production();
