@@ -3,6 +3,8 @@
 # Everything listens on 127.0.0.1 only, and every process started here is ended on exit.
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The origins are on loopback, which the web proxy refuses to reach by default.
+export WAYGATE_TARGET_ALLOW=127.0.0.0/8
 bench_pids=()
 bench_work=""
 

@@ -22,6 +22,7 @@
 #include "shell/output.hpp"
 #include "shell/playlist_prefix_variable.hpp"
 #include "shell/search_cache_variables.hpp"
+#include "shell/target_allow_variable.hpp"
 
 namespace {
 
@@ -71,6 +72,12 @@ int main(int argc, char** argv) {
   const char* playlistPrefix = std::getenv(kPlaylistPrefixVariable);
   if (auto prefix = readPlaylistPrefixVariable(playlistPrefix, state.config); !prefix) {
     writeWhole(STDERR_FILENO, prefix.error() + "\n");
+    return 2;
+  }
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  const char* targetAllow = std::getenv(kTargetAllowVariable);
+  if (auto allowed = readTargetAllowVariable(targetAllow, state.config); !allowed) {
+    writeWhole(STDERR_FILENO, allowed.error() + "\n");
     return 2;
   }
   raiseOpenFileLimit();

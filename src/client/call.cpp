@@ -36,14 +36,16 @@ struct Call::Route {
   std::string key;   // the pool's key
   std::string host;  // of the target, without brackets
   std::uint16_t port = 0;
-  bool https = false;         // TLS to the target
-  bool absoluteForm = false;  // a plain-HTTP request to an http proxy
+  bool https = false;                    // TLS to the target
+  bool absoluteForm = false;             // a plain-HTTP request to an http proxy
+  const EgressPolicy* egress = nullptr;  // checks the address a direct connection dials
 };
 
-Call::Call(std::shared_ptr<ClientLoop> loop, CallBody body)
+Call::Call(std::shared_ptr<ClientLoop> loop, CallBody body, bool checkEgress)
     : loop_(std::move(loop)),
       settings_(loop_->settings()),
       body_(std::move(body)),
+      checkEgress_(checkEgress),
       deadline_([this] { expire(); }) {
   deadline_.start(loop_->deadlines());
 }
@@ -81,6 +83,11 @@ Call::Route Call::routeFor(const Hop& hop) const {
   } else {
     route.key = fmt::format("{}://{}", hop.url.scheme(), joinHostPort(route.host, route.port));
   }
+  if (checkEgress_) {
+    // A connection dialled without the check never carries a request that needs it.
+    route.key += " checked";
+    route.egress = proxy ? nullptr : &settings_.transport.egress;
+  }
   return route;
 }
 
@@ -96,7 +103,7 @@ asio::awaitable<Status> Call::roundTrip(const Hop& hop) {
     auto ready = co_await acquire(route, /*fresh=*/attempt > 0);
     if (!ready) {
       countFailure(failureKind_);
-      co_return Error{expired_ ? std::string(kHeadTimeout) : ready.error()};
+      co_return expired_ ? Status(Error{std::string(kHeadTimeout)}) : ready;
     }
     failureKind_ = UpstreamFailure::other;
     auto answered = co_await exchange(hop, route);
@@ -168,18 +175,19 @@ asio::awaitable<Status> Call::waitInLine(const Route& route) {
 asio::awaitable<Status> Call::connect(const Route& route) {
   const Transport& transport = settings_.transport;
   const auto& proxy = transport.proxy;
-  const DialTarget target =
-      proxy ? DialTarget{proxy->host, proxy->port} : DialTarget{route.host, route.port};
+  const DialTarget target = proxy ? DialTarget{proxy->host, proxy->port}
+                                  : DialTarget{route.host, route.port, route.egress};
   asio::ip::tcp::socket socket(loop_->io());
   dialing_ = &socket;
   DialStep step = DialStep::lookup;
   auto dialed = co_await dialTcp(transport.dial, target, deadline_.deadline(), socket, step);
   dialing_ = nullptr;
   if (!dialed) {
-    failureKind_ = proxy                      ? UpstreamFailure::proxy
-                   : step == DialStep::lookup ? UpstreamFailure::dns
-                                              : UpstreamFailure::connect;
-    co_return Error{proxy ? "proxyconnect tcp: " + dialed.error() : dialed.error()};
+    failureKind_ = proxy                         ? UpstreamFailure::proxy
+                   : step == DialStep::lookup    ? UpstreamFailure::dns
+                   : step == DialStep::admission ? UpstreamFailure::refused
+                                                 : UpstreamFailure::connect;
+    co_return proxy ? Status(Error{"proxyconnect tcp: " + dialed.error()}) : dialed;
   }
   if (expired_) {
     co_return Error{std::string(kHeadTimeout)};

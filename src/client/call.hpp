@@ -37,7 +37,8 @@ struct CallBody {
 
 class Call {
  public:
-  Call(std::shared_ptr<ClientLoop> loop, CallBody body);
+  // `checkEgress`: every hop must pass the transport's egress policy (Request::checkEgress).
+  Call(std::shared_ptr<ClientLoop> loop, CallBody body, bool checkEgress);
   ~Call();
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -83,6 +84,7 @@ class Call {
   std::shared_ptr<ClientLoop> loop_;
   const ClientSettings& settings_;
   CallBody body_;
+  bool checkEgress_;
   TimeoutQueue::Entry deadline_;
   std::unique_ptr<Connection> connection_;
   std::optional<ResponseParser> parser_;

@@ -9,8 +9,8 @@ namespace {
 const metrics::Counter kFailures(
     metrics::Registry::shared(), "waygate_upstream_failures_total",
     "Outbound requests that failed, by where they failed: dns, connect, tls, timeout, proxy, "
-    "other.",
-    {{"kind", {"dns", "connect", "tls", "timeout", "proxy", "other"}}});
+    "other, refused.",
+    {{"kind", {"dns", "connect", "tls", "timeout", "proxy", "other", "refused"}}});
 
 const metrics::Gauge kIdle(metrics::Registry::shared(), "waygate_upstream_connections_idle",
                            "Pooled upstream connections idle, waiting for a request.");

@@ -16,6 +16,7 @@ enum class UpstreamFailure : std::size_t {
   timeout,  // the request's deadline struck, whatever it was waiting on
   proxy,    // reaching the upstream proxy, its TLS, or its CONNECT or SOCKS5 handshake
   other,    // the request itself, the answer (malformed, cut short, reset), too many redirects
+  refused,  // the egress policy refused the target's address: nothing was sent
 };
 
 // waygate_upstream_failures_total{kind}.

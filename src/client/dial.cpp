@@ -51,13 +51,20 @@ asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& ta
   if (!address) {
     co_return Error{address.error()};
   }
-  step = DialStep::connect;
   boost::system::error_code ec;
   const tcp::endpoint endpoint(asio::ip::make_address(*address, ec), target.port);
   if (ec) {
+    step = DialStep::connect;
     co_return Error{fmt::format("dial tcp: address {}: {}", *address, systemErrorText(ec))};
   }
   const std::string peer = joinHostPort(*address, target.port);
+  if (target.egress != nullptr) {
+    step = DialStep::admission;
+    if (auto admitted = target.egress->admit(endpoint.address()); !admitted) {
+      co_return Error{fmt::format("dial tcp {}: {}", peer, admitted.error()), admitted.errorKind()};
+    }
+  }
+  step = DialStep::connect;
   if (socket.open(endpoint.protocol(), ec); ec) {
     co_return Error{fmt::format("dial tcp {}: socket: {}", peer, systemErrorText(ec))};
   }

@@ -12,20 +12,24 @@
 #include "base/result.hpp"
 #include "client/cached_dialer.hpp"
 #include "client/deadline.hpp"
+#include "client/egress_policy.hpp"
 
 namespace waygate::client {
 
 struct DialTarget {
   std::string host;  // a name or an IP literal, without brackets
   std::uint16_t port = 0;
+  // When set, the address about to be dialled must pass it; nothing is sent to one that does not.
+  const EgressPolicy* egress = nullptr;
 };
 
-// How far a dial got: the name lookup, or the connect after it.
-enum class DialStep { lookup, connect };
+// How far a dial got: the name lookup, the egress policy's check of the address, or the connect.
+enum class DialStep { lookup, admission, connect };
 
 // `socket` is the caller's, so that the caller can close it to cut the dial short. Errors read
-// "dial tcp 192.0.2.1:80: connect: connection refused" or the lookup's error; `step` tells which
-// step a failure came from.
+// "dial tcp 192.0.2.1:80: connect: connection refused", the lookup's error, or the policy's
+// refusal "dial tcp 10.0.0.1:80: <reason>" (of kind kTargetRefused); `step` tells which step a
+// failure came from.
 boost::asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& target,
                                        Deadline deadline, boost::asio::ip::tcp::socket& socket,
                                        DialStep& step);

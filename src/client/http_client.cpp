@@ -45,6 +45,15 @@ CallBody bodyOf(Request& request) {
   return body;
 }
 
+// Through the upstream proxy, which resolves names itself, a hop that asks for the check is
+// judged on the IP address its URL names, if any. (A direct connection is checked as it dials.)
+Status admitThroughProxy(const ClientSettings& settings, bool checkEgress, const Hop& hop) {
+  if (!checkEgress || !settings.transport.proxy) {
+    return success();
+  }
+  return settings.transport.egress.admitHost(hostOf(hop.url));
+}
+
 Response answer(const Hop& hop, std::shared_ptr<Call> call) {
   ResponseHead& head = call->head();
   Response response;
@@ -84,7 +93,8 @@ asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
   }
   CallBody body = bodyOf(request);
   const BodyKind kind = body.kind;
-  auto call = std::make_shared<Call>(ClientLoop::of(*io, settings_), std::move(body));
+  const bool checkEgress = request.checkEgress;
+  auto call = std::make_shared<Call>(ClientLoop::of(*io, settings_), std::move(body), checkEgress);
   RedirectPolicy policy(method, std::move(*url), std::move(request.headers), kind);
   while (true) {
     if (auto fetchable = checkFetchable(policy.hop().url); !fetchable) {
@@ -94,8 +104,12 @@ asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
       countUpstreamFailure(UpstreamFailure::proxy);
       co_return Error{policy.failure("proxyconnect tcp: " + settings_->transport.proxyError)};
     }
+    if (auto admitted = admitThroughProxy(*settings_, checkEgress, policy.hop()); !admitted) {
+      countUpstreamFailure(UpstreamFailure::refused);
+      co_return Error{policy.failure(admitted.error()), admitted.errorKind()};
+    }
     if (auto sent = co_await call->roundTrip(policy.hop()); !sent) {
-      co_return Error{policy.failure(sent.error())};
+      co_return Error{policy.failure(sent.error()), sent.errorKind()};
     }
     const ResponseHead& head = call->head();
     auto outcome = policy.next(head.status, head.headers.get("Location"));

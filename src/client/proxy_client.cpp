@@ -11,9 +11,8 @@ Transport createBaseTransport(CachedDialer dial, const std::string& caFile) {
   return transport;
 }
 
-std::shared_ptr<const HttpClient> NewProxyHttpClient(CachedDialer dial, std::string_view proxyUrl,
-                                                     const std::string& caFile) {
-  Transport transport = createBaseTransport(std::move(dial), caFile);
+std::shared_ptr<const HttpClient> NewProxyHttpClient(Transport transport,
+                                                     std::string_view proxyUrl) {
   auto proxy = UpstreamProxy::parse(proxyUrl);
   if (proxy) {
     transport.proxy = std::move(*proxy);
@@ -28,7 +27,9 @@ std::shared_ptr<const HttpClient> InitClient(const Config& config) {
   dns.server = config.dnsServer;
   auto resolver = createDNSResolver(std::move(dns));
   auto cached = std::make_shared<const CachedResolver>(DNSCache::shared(), std::move(resolver));
-  return NewProxyHttpClient(CachedDialer(std::move(cached)), config.proxyUrl, config.caFile);
+  Transport transport = createBaseTransport(CachedDialer(std::move(cached)), config.caFile);
+  transport.egress = EgressPolicy(config.allowedTargets, config.allowAllTargets);
+  return NewProxyHttpClient(std::move(transport), config.proxyUrl);
 }
 
 }  // namespace waygate::client

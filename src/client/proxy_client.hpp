@@ -17,13 +17,13 @@ namespace waygate::client {
 // store when set.
 Transport createBaseTransport(CachedDialer dial, const std::string& caFile = "");
 
-// A client over createBaseTransport through the upstream proxy `proxyUrl` (empty, or a setting
-// that does not parse as a URL, means direct connections), with the 10-second overall time-out.
-std::shared_ptr<const HttpClient> NewProxyHttpClient(CachedDialer dial, std::string_view proxyUrl,
-                                                     const std::string& caFile = "");
+// A client over `transport` through the upstream proxy `proxyUrl` (empty, or a setting that does
+// not parse as a URL, means direct connections), with the 10-second overall time-out.
+std::shared_ptr<const HttpClient> NewProxyHttpClient(Transport transport,
+                                                     std::string_view proxyUrl);
 
 // The resolver (fixed DNS server of `config`), the cached dialing over the process-wide DNSCache,
-// and the client with the configured upstream proxy.
+// and the client with the configured upstream proxy and egress policy.
 std::shared_ptr<const HttpClient> InitClient(const Config& config);
 
 }  // namespace waygate::client

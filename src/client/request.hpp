@@ -25,6 +25,10 @@ struct Request {
   BodyReader* bodyStream = nullptr;
   // The length of bodyStream when known; otherwise it is sent chunked.
   std::optional<std::uint64_t> bodyLength;
+  // Every hop must pass the transport's egress policy: a direct connection is checked on the
+  // address it dials, a request through the upstream proxy on the IP address its URL names. For
+  // targets that a client of the service chose (the web proxy); off for the service's own.
+  bool checkEgress = false;
 };
 
 }  // namespace waygate::client

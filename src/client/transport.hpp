@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/cached_dialer.hpp"
+#include "client/egress_policy.hpp"
 #include "client/upstream_proxy.hpp"
 
 namespace waygate::client {
@@ -17,6 +18,8 @@ struct Transport {
 
   // Where each connection goes (host names through the DNSCache).
   CachedDialer dial;
+  // The addresses that requests asking for the check (Request::checkEgress) may be sent to.
+  EgressPolicy egress;
   // The upstream proxy, when one is set; every request goes through it, local targets included.
   std::optional<UpstreamProxy> proxy;
   // Set when the proxy setting named no usable proxy: every request fails with it.

@@ -4,6 +4,7 @@
 
 #include "base/content_decoder.hpp"
 #include "base/quoted_string.hpp"
+#include "client/egress_policy.hpp"
 #include "client/request_url.hpp"
 #include "http/json_writer.hpp"
 #include "proxy/header_policy.hpp"
@@ -15,12 +16,15 @@ namespace asio = boost::asio;
 
 namespace {
 
-void answerError(http::Context& context, std::string_view text) {
-  context.renderJson(500, http::jsonObject("error", text));
+// A target the egress policy refused is forbidden; any other failure is the service's.
+void answerError(http::Context& context, const Result<client::Response>& failed) {
+  const int status = failed.errorKind() == client::kTargetRefused ? 403 : 500;
+  context.renderJson(status, http::jsonObject("error", failed.error()));
 }
 
 // The outbound request: the incoming method, headers in order and body (streamed), to the target
-// with the scheme the incoming request-target carried, if any.
+// with the scheme the incoming request-target carried, if any; each of its hops must pass the
+// egress policy.
 Result<client::Request> outboundRequest(http::Context& context, const std::string& target) {
   http::Request& incoming = context.request();
   std::string url = ensureProtocol(target, incoming.scheme);
@@ -32,6 +36,7 @@ Result<client::Request> outboundRequest(http::Context& context, const std::strin
   outbound.method = incoming.method;
   outbound.url = std::move(url);
   outbound.parsedUrl = std::move(*parsed);
+  outbound.checkEgress = true;
   if (incoming.hasBody) {
     outbound.bodyStream = incoming.body;
     outbound.bodyLength = parseDecimal(incoming.headers.get("Content-Length"));
@@ -206,7 +211,7 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::H
                                          std::string target) {
   auto response = co_await forward(context, client, target);
   if (!response) {
-    answerError(context, response.error());
+    answerError(context, response);
     co_return;
   }
   co_await relayStreamed(context.writer(), *response);
@@ -216,7 +221,7 @@ asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::Htt
                                        std::string target, std::string_view playlistPrefix) {
   auto response = co_await forward(context, client, target);
   if (!response) {
-    answerError(context, response.error());
+    answerError(context, response);
     co_return;
   }
   if (!isPlaylistContentType(response->headers.get("Content-Type"))) {

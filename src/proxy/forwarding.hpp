@@ -12,7 +12,8 @@ namespace waygate::proxy {
 
 // Relays status, headers (all values, no hop-by-hop ones), "no-store" and the CORS set, then
 // streams the body as it arrives, at the pace the client reads it. Failures before the answer's
-// head give 500 with the error object.
+// head give 500 with the error object; a target that the client's egress policy refuses, at any
+// hop, gives 403 with it.
 boost::asio::awaitable<void> proxyCommonHandler(http::Context& context,
                                                 const client::HttpClient& client,
                                                 std::string target);

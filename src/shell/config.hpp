@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include "base/ip_network.hpp"
 
 namespace waygate {
 
@@ -30,6 +33,10 @@ struct Config {
   // Put before every entry of a rewritten playlist (a path or an http(s) URL ending in "/"), so
   // that a player fetches them through this proxy; empty leaves the origin's URLs.
   std::string playlistPrefix;
+  // Networks the web proxy may reach besides publicly routable addresses; with
+  // `allowAllTargets`, it reaches every address.
+  std::vector<IpNetwork> allowedTargets;
+  bool allowAllTargets = false;
 
   // The production endpoints, fixed at build time.
   static Config production();

@@ -64,7 +64,8 @@ const target = `http://127.0.0.1:${origin.address().port}/hello?x=1&y=a b`;
 
 const port = await freePort();
 const service = spawn(binary, ['-port', String(port)], {
-  env: { ...process.env, WAYGATE_MODE: 'release' },
+  // The origin is on loopback, which the web proxy refuses by default.
+  env: { ...process.env, WAYGATE_MODE: 'release', WAYGATE_TARGET_ALLOW: '127.0.0.0/8' },
   stdio: ['ignore', 'ignore', 'inherit'],
 });
 cleanups.push(() => service.kill('SIGTERM'));

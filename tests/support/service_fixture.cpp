@@ -22,6 +22,8 @@ ServiceFixture::ServiceFixture(const std::function<void(Config&)>& configure) {
   state.config.dnsServer = dns.address();
   state.config.previewBaseUrl = preview.url("");
   state.config.caFile = fakes::TestCertificates::authority().caFile();
+  // The fakes listen on loopback, which the web proxy refuses to reach by default.
+  state.config.allowedTargets = {*IpNetwork::parse("127.0.0.0/8"), *IpNetwork::parse("::1/128")};
   configure(state.config);
   state.client = client::InitClient(state.config);
   state.pages = *search::openChannelPages(state.client, state.config);

@@ -1,5 +1,6 @@
 // The whole service in-process: the production route table on the real server, its outbound
 // client pointed at a fake DNS server and a fake preview host on loopback, program log captured.
+// The web proxy may reach loopback (127.0.0.0/8 and ::1), where the fakes are.
 #pragma once
 
 #include <functional>

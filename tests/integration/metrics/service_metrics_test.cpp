@@ -259,6 +259,7 @@ TEST_F(ServiceMetrics, UpstreamFailuresAreCountedByKind) {
   const unsigned short closedPort = testing::freePort();
   testing::ServiceFixture viaProxy(
       [&](Config& config) { config.proxyUrl = fmt::format("http://127.0.0.1:{}", closedPort); });
+  testing::ServiceFixture guarded([](Config& config) { config.allowedTargets.clear(); });
   fakes::FakeHttpServer silent;
   silent.fallback([](const FakeRequest&) {
     FakeResponse response;
@@ -308,6 +309,13 @@ TEST_F(ServiceMetrics, UpstreamFailuresAreCountedByKind) {
          auto answer = testing::rawExchange(fixture.port(), getRequest(proxied("/hang-up")));
          EXPECT_EQ(answer.status, 500) << answer.body;
        }},
+      {"refused",
+       [&] {
+         auto answer = testing::rawExchange(
+             guarded.port(),
+             getRequest(fmt::format("/api/proxy/http://127.0.0.1:{}/", closedPort)));
+         EXPECT_EQ(answer.status, 403) << answer.body;
+       }},
       {"timeout",
        [&] {
          boost::asio::io_context io;
@@ -323,7 +331,7 @@ TEST_F(ServiceMetrics, UpstreamFailuresAreCountedByKind) {
     c.fail();  // counted before the error answer goes out
     const MetricSamples after = metrics.scrape();
     const Moves moved{before, after};
-    for (const char* kind : {"dns", "connect", "tls", "timeout", "proxy", "other"}) {
+    for (const char* kind : {"dns", "connect", "tls", "timeout", "proxy", "other", "refused"}) {
       EXPECT_EQ(moved[failures(kind)], kind == c.kind ? 1 : 0) << kind;
     }
   }

@@ -5,6 +5,8 @@
 #include <map>
 #include <thread>
 
+#include "fakes/fake_http.hpp"
+#include "fakes/fake_http_server.hpp"
 #include "support/process.hpp"
 #include "support/raw_http.hpp"
 
@@ -246,6 +248,37 @@ TEST(Startup, AnUnusableMetricsAddressStopsTheProcess) {
       std::string::npos)
       << result.err;
   EXPECT_EQ(result.out.find("Listening and serving HTTP"), std::string::npos) << result.out;
+}
+
+// The web proxy reaches loopback only when WAYGATE_TARGET_ALLOW admits it; a value that does not
+// parse stops the service before it listens.
+TEST(Startup, TheTargetAllowVariableOpensNetworksToTheWebProxy) {
+  fakes::FakeHttpServer origin;
+  origin.fallback(
+      [](const fakes::FakeRequest&) { return fakes::FakeResponse::text(200, "reached"); });
+  const struct {
+    std::string value;  // "" unsets the variable
+    int status;
+  } cases[] = {{"", 403}, {"10.0.0.0/8", 403}, {"10.0.0.0/8, 127.0.0.1/32", 200}, {"all", 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const unsigned short port = testing::freePort();
+    ChildProcess child({WAYGATE_BINARY, "-port", std::to_string(port)},
+                       {{"WAYGATE_TARGET_ALLOW", c.value}});
+    ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
+    auto answer = testing::rawExchange(port, testing::getRequest("/api/proxy/" + origin.url("/")));
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+  }
+  EXPECT_EQ(origin.requestCount(), 2U);
+
+  auto invalid = runProcess({WAYGATE_BINARY, "-port", "1"},
+                            {{"WAYGATE_TARGET_ALLOW", "127.0.0.0/8,192.168.1.0/33"}});
+  EXPECT_EQ(invalid.exitStatus, 2);
+  EXPECT_EQ(invalid.err,
+            "invalid WAYGATE_TARGET_ALLOW value \"127.0.0.0/8,192.168.1.0/33\": "
+            "\"192.168.1.0/33\": the prefix length must be a number from 0 to 32 (comma-separated "
+            "networks such as \"192.168.1.0/24,fd00::/8\", or \"all\")\n");
+  EXPECT_EQ(invalid.out, "");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "fakes/fake_http_server.hpp"
@@ -21,6 +23,9 @@ using testing::getRequest;
 using testing::RawConnection;
 
 constexpr std::size_t kPiece = 16 * 1024;
+// The origin is on loopback, which the web proxy refuses by default.
+const std::map<std::string, std::string> kLoopbackAllowed = {
+    {"WAYGATE_TARGET_ALLOW", "127.0.0.0/8"}};
 
 // An origin whose answer to /slow takes `pieces` tenths of a second.
 void slowRoute(fakes::FakeHttpServer& origin, int pieces) {
@@ -67,7 +72,7 @@ TEST_P(StopSignals, TheStreamInFlightFinishesAndTheProcessExitsZero) {
   fakes::FakeHttpServer origin;
   slowRoute(origin, 30);
   const unsigned short port = testing::freePort();
-  ChildProcess child({WAYGATE_BINARY, "-port", std::to_string(port)});
+  ChildProcess child({WAYGATE_BINARY, "-port", std::to_string(port)}, kLoopbackAllowed);
   ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
   RawConnection idle(port, 5s);
   idle.send(getRequest("/md5/"));
@@ -98,7 +103,7 @@ TEST(StopSignals, ASecondSignalEndsTheProcessAtOnce) {
   fakes::FakeHttpServer origin;
   slowRoute(origin, 80);
   const unsigned short port = testing::freePort();
-  ChildProcess child({WAYGATE_BINARY, "-port", std::to_string(port)});
+  ChildProcess child({WAYGATE_BINARY, "-port", std::to_string(port)}, kLoopbackAllowed);
   ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
   RawConnection streaming(port, 10s);
   streaming.send(getRequest("/api/proxy/" + origin.url("/slow")));
