@@ -95,5 +95,6 @@ int main(int argc, char** argv) {
     writeWhole(STDERR_FILENO, fmt::format("{}: {}\n", kMetricsAddressVariable, served.error()));
     return 2;
   }
-  return 0;
+  // A port that cannot be listened on (taken, invalid) is a failure a supervisor must see.
+  return served ? 0 : 1;
 }

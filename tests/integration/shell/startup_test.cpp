@@ -114,7 +114,8 @@ TEST(Startup, NoProxyFlagMeansNoProxyLine) {
   EXPECT_NE(result.err.find(fmt::format("服务启动，监听端口 {} ...", port)), std::string::npos);
 }
 
-TEST(Startup, ListeningFailureIsReportedAndExitsWithStatusZero) {
+// A port that cannot be listened on is a failure that supervisors and scripts must see.
+TEST(Startup, ListeningFailureIsReportedAndExitsWithStatusOne) {
   testing::ChildProcess holder({WAYGATE_BINARY, "-port", "0"});
   ASSERT_TRUE(holder.waitForOutput("Listening and serving HTTP on :"));
   const struct {
@@ -126,7 +127,7 @@ TEST(Startup, ListeningFailureIsReportedAndExitsWithStatusZero) {
   };
   for (const auto& c : cases) {
     auto result = runProcess({WAYGATE_BINARY, "-port", c.port});
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find(fmt::format("服务启动，监听端口 {} ...", c.port)), std::string::npos);
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
   }
@@ -135,7 +136,7 @@ TEST(Startup, ListeningFailureIsReportedAndExitsWithStatusZero) {
   ChildProcess first({WAYGATE_BINARY, "-port", std::to_string(taken)});
   ASSERT_TRUE(first.waitForOutput("Listening and serving HTTP on"));
   auto second = runProcess({WAYGATE_BINARY, "-port", std::to_string(taken)});
-  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(second.exitStatus, 1);
   EXPECT_NE(second.err.find("bind: Address already in use"), std::string::npos) << second.err;
 }
 
