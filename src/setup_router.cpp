@@ -26,6 +26,8 @@ http::Router SetupRouter(const ServiceState& state) {
              [client = state.client](http::Context& context) {
                return proxy::HandleProxyRequest(context, *client);
              });
+  router.options("/api/proxy/*proxyPath", "waygate::proxy::HandleProxyPreflight",
+                 proxy::HandleProxyPreflight);
   return router;
 }
 

@@ -114,6 +114,66 @@ TEST_F(ProxyRoute, StatusHeadersAndBodyAreRelayedWithOpenCorsAndNoStore) {
   EXPECT_EQ(response.headers.get("Content-Type"), "text/plain");
 }
 
+// HEAD goes upstream as HEAD, and the client gets the head a GET would get, without a body.
+TEST_F(ProxyRoute, HeadGoesUpstreamAsHeadAndGetsTheHeadAlone) {
+  origin.route("/file", [](const FakeRequest& request) {
+    FakeResponse response = FakeResponse::text(200, std::string(1234, 'f'));
+    response.headers.emplace_back("X-Method", request.method);
+    if (request.method == "HEAD") {
+      response.body.clear();  // the head of the GET answer alone
+      response.headers.emplace_back("Content-Length", "1234");
+    }
+    return response;
+  });
+  for (const std::string route : {"/api/proxy/", "/api/proxy/m3u8/"}) {
+    SCOPED_TRACE(route);
+    RawConnection client(fixture.port());
+    client.send("HEAD " + route + origin.url("/file") + " HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto head = client.read(/*toHead=*/true);
+    EXPECT_EQ(origin.lastRequest().method, "HEAD");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers.get("X-Method"), "HEAD");
+    EXPECT_EQ(head.headers.get("Content-Length"), "1234");
+    EXPECT_EQ(head.headers.get("Access-Control-Allow-Origin"), "*");
+    // The connection carries on where the client expects the next answer.
+    client.send(getRequest("/md5/"));
+    EXPECT_EQ(client.read().body, R"({"status":"healthy"})");
+  }
+}
+
+// A browser's preflight is answered here, with the CORS set the forwarded answer will carry;
+// nothing goes upstream. Other methods stay unknown.
+TEST_F(ProxyRoute, PreflightIsAnsweredWithoutGoingUpstream) {
+  const struct {
+    std::string request;
+    int status;
+    std::string allowHeaders;
+  } cases[] = {
+      {"OPTIONS /api/proxy/" + origin.url("/a") +
+           " HTTP/1.1\r\nHost: t\r\nOrigin: https://app.example\r\n"
+           "Access-Control-Request-Method: PUT\r\n"
+           "Access-Control-Request-Headers: authorization,x-token\r\n\r\n",
+       204, "authorization,x-token"},
+      {"OPTIONS /api/proxy/m3u8/" + origin.url("/a") + " HTTP/1.1\r\nHost: t\r\n\r\n", 204, "*"},
+      {"OPTIONS /md5/ HTTP/1.1\r\nHost: t\r\n\r\n", 404, ""},
+      {"OPTIONS /api/proxy HTTP/1.1\r\nHost: t\r\n\r\n", 404, ""},
+      {"DELETE /api/proxy/" + origin.url("/a") + " HTTP/1.1\r\nHost: t\r\n\r\n", 404, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    auto response = rawExchange(fixture.port(), c.request);
+    EXPECT_EQ(response.status, c.status);
+    if (c.status == 204) {
+      EXPECT_EQ(response.body, "");
+      EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "*");
+      EXPECT_EQ(response.headers.get("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE");
+      EXPECT_EQ(response.headers.get("Access-Control-Allow-Headers"), c.allowHeaders);
+      EXPECT_EQ(response.headers.get("Access-Control-Max-Age"), "86400");
+    }
+  }
+  EXPECT_EQ(origin.requestCount(), 0u);
+}
+
 TEST_F(ProxyRoute, RequestHeadersAndBodyGoUpstreamUnchanged) {
   RawConnection client(fixture.port());
   client.send("GET /api/proxy/" + origin.url("/upload") +
