@@ -22,6 +22,7 @@ boost::asio::awaitable<void> HandleProxyRequest(http::Context& context,
     co_return;
   }
   ProxyTarget target = splitPlaylistPrefix(std::move(*decoded));
+  target.url = restoreSchemeSlashes(std::move(target.url));
   if (target.playlist) {
     co_await proxyM3U8Handler(context, client, std::move(target.url));
   } else {

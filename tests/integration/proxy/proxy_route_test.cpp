@@ -69,6 +69,9 @@ TEST_F(ProxyRoute, TargetsAreDecodedAndDispatched) {
       {"/api/proxy/" + url + "?b=1", 200, "origin saw /a?b=1"},
       {"/api/proxy/" + encodeUriComponent(url) + "?b=1&c=%20", 200, "origin saw /a?b=1&c=%20"},
       {"/api/proxy/m3u8/" + url, 200, "origin saw /a"},
+      // As a reverse proxy that merges slashes hands them on.
+      {"/api/proxy/http:/" + url.substr(7) + "?b=1", 200, "origin saw /a?b=1"},
+      {"/api/proxy/m3u8/http:/" + url.substr(7), 200, "origin saw /a"},
       {"/api/proxy/%25zz", 400, R"({"error":"invalid URL escape \"%zz\""})"},
       {"/api/proxy/M3U8/x", 500, R"({"error":"parse \"://M3U8/x\": missing protocol scheme"})"},
       {"/api/proxy/", 500, R"({"error":"parse \"://\": missing protocol scheme"})"},
