@@ -10,6 +10,7 @@
 #include "client/dns_cache.hpp"
 #include "client/proxy_client.hpp"
 #include "client/redis_endpoint.hpp"
+#include "client/upstream_proxy.hpp"
 #include "http/mode.hpp"
 #include "http/server.hpp"
 #include "search/share_patterns.hpp"
@@ -92,6 +93,10 @@ int main(int argc, char** argv) {
   state.client = client::InitClient(state.config);
   if (!state.config.proxyUrl.empty()) {
     logLine("使用代理: {}", redactUrlPassword(state.config.proxyUrl));
+    // The service starts anyway (callers may depend on that); every outbound request will fail.
+    if (auto proxy = client::UpstreamProxy::parse(state.config.proxyUrl); !proxy) {
+      logLine("警告: 代理不可用，所有外发请求都会失败: {}", proxy.error());
+    }
   }
 
   auto pages = search::openChannelPages(state.client, state.config);
@@ -109,5 +114,6 @@ int main(int argc, char** argv) {
     writeWhole(STDERR_FILENO, fmt::format("{}: {}\n", kMetricsAddressVariable, served.error()));
     return 2;
   }
-  return 0;
+  // A port that cannot be listened on (taken, invalid) is a failure a supervisor must see.
+  return served ? 0 : 1;
 }

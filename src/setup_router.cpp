@@ -26,6 +26,8 @@ http::Router SetupRouter(const ServiceState& state) {
              [client = state.client, prefix = state.config.playlistPrefix](http::Context& context) {
                return proxy::HandleProxyRequest(context, *client, prefix);
              });
+  router.options("/api/proxy/*proxyPath", "waygate::proxy::HandleProxyPreflight",
+                 proxy::HandleProxyPreflight);
   return router;
 }
 

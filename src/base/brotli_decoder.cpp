@@ -5,6 +5,16 @@
 #include <cstdint>
 
 namespace waygate {
+namespace {
+
+// RFC 7932 9.1: the stream's first bits, read from the lowest of its first byte, give WBITS. A
+// 1 then 111 is WBITS 24, the one window above 2^23; every other start is 23 at the most.
+bool declaresWindowPastTheLimit(std::string_view stream) {
+  static_assert(BrotliDecoder::kWindowBitsMax == 23);
+  return !stream.empty() && (static_cast<unsigned char>(stream.front()) & 0x0F) == 0x0F;
+}
+
+}  // namespace
 
 BrotliDecoder::BrotliDecoder(std::size_t step)
     : step_(step),
@@ -29,6 +39,9 @@ Result<std::string_view> BrotliDecoder::decode() {
   auto* nextOut = reinterpret_cast<std::uint8_t*>(output_.data());  // NOLINT: bytes
   // A step that filled the output may have left decoded bytes inside the decoder: ask again.
   if (!ended_ && (availableIn > 0 || outputFull_)) {
+    if (!begun_ && declaresWindowPastTheLimit(input_)) {
+      return Error{"brotli: window larger than 8 MiB"};
+    }
     begun_ = begun_ || availableIn > 0;
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
         state_, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);

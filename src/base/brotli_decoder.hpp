@@ -1,5 +1,6 @@
 // The "br" content coding (RFC 7932). Bytes after the end of the stream are ignored, as browsers
-// do.
+// do. A stream may declare a window of at most 8 MiB (the limit the zstd decoder keeps too), so
+// one body never holds more than that: the 16 MiB window of WBITS 24 is refused as corrupt.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,8 @@ namespace waygate {
 
 class BrotliDecoder final : public ContentDecoder {
  public:
+  static constexpr int kWindowBitsMax = 23;
+
   explicit BrotliDecoder(std::size_t step = kDefaultStep);
   ~BrotliDecoder() override;
   BrotliDecoder(const BrotliDecoder&) = delete;

@@ -119,7 +119,8 @@ Status AresChannel::init() {
 }
 
 // Every nameserver line of the configuration becomes the fixed server, so that the number of
-// tries stays what the configuration asks for while no query leaves for another server.
+// tries stays what the configuration asks for while no query leaves for another server. Without
+// a fixed server the configuration's own servers stay.
 Status AresChannel::redirectServers() {
   ares_addr_port_node* servers = nullptr;
   ares_get_servers_ports(channel_, &servers);
@@ -130,6 +131,9 @@ Status AresChannel::redirectServers() {
     }
   }
   ares_free_data(servers);
+  if (settings_.server.empty()) {
+    return success();
+  }
   std::string csv = settings_.server;
   for (int i = 1; i < count; ++i) {
     csv += "," + settings_.server;

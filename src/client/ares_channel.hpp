@@ -1,6 +1,7 @@
 // One c-ares channel on one worker loop: an in-process stub resolver that follows the machine's
 // resolver configuration (hosts file and DNS in the name-service switch order, search list,
-// ndots, EDNS0, RFC 6724 ordering of the answers) but sends every query to one fixed server.
+// ndots, EDNS0, RFC 6724 ordering of the answers) but sends every query to one fixed server, or
+// to the configuration's own servers when the settings name none.
 // Its sockets and timer are driven by the loop; nothing blocks.
 #pragma once
 

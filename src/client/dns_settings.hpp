@@ -9,7 +9,8 @@
 namespace waygate::client {
 
 struct DnsSettings {
-  // "ip:port" of the one server every query goes to, whatever the configuration names.
+  // "ip:port" of the one server every query goes to, whatever the configuration names; empty:
+  // the servers the configuration names, as the system's resolver asks them.
   std::string server;
   // Search list, ndots, options and nameserver lines (whose number sets the tries) come from here.
   std::string resolvConf = "/etc/resolv.conf";

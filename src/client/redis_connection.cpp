@@ -4,12 +4,16 @@
 #include <hiredis/async.h>
 
 #include <array>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <cassert>
 #include <utility>
+#include <vector>
 
 #include "base/wake_signal.hpp"
+#include "client/ares_service.hpp"
 #include "client/redis_event_adapter.hpp"
 
 namespace waygate::client {
@@ -71,7 +75,6 @@ RedisConnection::RedisConnection(asio::io_context& loop, RedisEndpoint endpoint,
       endpoint_(std::move(endpoint)),
       options_(options),
       onFailure_(std::move(onFailure)),
-      resolver_(loop),
       connectTimer_(loop),
       replyDeadlines_(loop.get_executor(), options.replyBudget) {}
 
@@ -124,9 +127,10 @@ bool RedisConnection::usable() {
   return context_ != nullptr;
 }
 
-// A host given as an IP literal is dialled at once. A name is looked up with the system's
-// resolver (Asio runs getaddrinfo on a helper thread of the loop), because the Redis server is
-// normally a name of the cluster's own DNS. The lookup is done again for every new connection.
+// A host given as an IP literal is dialled at once. A name is looked up on the loop's c-ares
+// channel for the settings, by default the system's resolver configuration, because the Redis
+// server is normally a name of the cluster's own DNS. The lookup is done again for every new
+// connection.
 void RedisConnection::open() {
   boost::system::error_code ec;
   const asio::ip::address address = asio::ip::make_address(endpoint_.host, ec);
@@ -135,22 +139,28 @@ void RedisConnection::open() {
     return;
   }
   resolving_ = true;
-  resolver_.async_resolve(
-      endpoint_.host, std::to_string(endpoint_.port),
-      [self = self_](const boost::system::error_code& error,
-                     const asio::ip::tcp::resolver::results_type& results) {
-        RedisConnection* connection = *self;
-        if (connection == nullptr) {
-          return;
-        }
-        connection->resolving_ = false;
-        if (error || results.empty()) {
-          connection->fail(fmt::format("lookup {}: {}", connection->endpoint_.host,
-                                       error ? error.message() : "no address"));
-          return;
-        }
-        connection->connectTo(results.begin()->endpoint().address().to_string());
-      });
+  asio::co_spawn(loop_, lookUp(self_), asio::detached);
+}
+
+// The lookup ends with the c-ares channel's own time-outs and tries, or when the loop shuts down
+// (the channel goes with it); the connection may be gone by then.
+asio::awaitable<void> RedisConnection::lookUp(std::shared_ptr<RedisConnection*> self) {
+  auto channel = asio::use_service<AresService>(loop_).channel(options_.dns);
+  Result<std::vector<std::string>> addresses = Error{channel ? "" : channel.error()};
+  if (channel) {
+    // (Not inside a conditional expression: GCC 12 miscompiles a co_await there.)
+    addresses = co_await (*channel)->lookup(endpoint_.host, kNoDeadline);
+  }
+  RedisConnection* connection = *self;
+  if (connection == nullptr) {
+    co_return;
+  }
+  resolving_ = false;
+  if (!addresses) {
+    fail(addresses.error());
+    co_return;
+  }
+  connectTo(addresses->front());
 }
 
 void RedisConnection::connectTo(const std::string& address) {

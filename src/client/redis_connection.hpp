@@ -3,13 +3,13 @@
 // server that is down, slow or refuses us costs the caller at most that budget. The connection is
 // opened on first use and again after a failure, no sooner than a back-off that doubles with
 // each failure in a row. Everything runs on the loop's thread through hiredis's asynchronous API
-// (RedisEventAdapter); no call blocks. Failures are reported to a sink as texts that never hold
+// (RedisEventAdapter) and the loop's c-ares channel; no call blocks, and no helper thread is
+// left for stopping to wait on. Failures are reported to a sink as texts that never hold
 // the password.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <functional>
@@ -20,6 +20,7 @@
 
 #include "base/result.hpp"
 #include "base/timeout_queue.hpp"
+#include "client/dns_settings.hpp"
 #include "client/redis_endpoint.hpp"
 
 struct redisAsyncContext;
@@ -36,6 +37,9 @@ struct RedisOptions {
   int timeoutsBeforeReconnect = 3;
   std::chrono::milliseconds firstBackoff{100};
   std::chrono::milliseconds maxBackoff{10'000};
+  // How a host name is looked up: by default as the system's resolver does (hosts file, then the
+  // name servers of resolv.conf), not through the fixed DNS server of the outbound client.
+  DnsSettings dns;
 };
 
 class RedisConnection {
@@ -60,6 +64,7 @@ class RedisConnection {
 
   bool usable();
   void open();
+  boost::asio::awaitable<void> lookUp(std::shared_ptr<RedisConnection*> self);
   void connectTo(const std::string& address);
   void login();
   void report(std::string_view what) const;
@@ -92,7 +97,6 @@ class RedisConnection {
   int timeoutsInARow_ = 0;
   std::chrono::milliseconds backoff_{0};
   Clock::time_point retryAt_{};
-  boost::asio::ip::tcp::resolver resolver_;
   boost::asio::steady_timer connectTimer_;
   TimeoutQueue replyDeadlines_;
 };

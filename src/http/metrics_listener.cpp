@@ -10,6 +10,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "http/accept_loop.hpp"
 #include "http/listen_address.hpp"
 
 namespace waygate::http {
@@ -57,8 +58,11 @@ Answer answerTo(const Request& request, const std::function<std::string()>& rend
 }  // namespace
 
 MetricsListener::MetricsListener(asio::io_context& io, std::function<std::string()> render,
-                                 std::chrono::milliseconds timeLimit)
-    : io_(io), render_(std::move(render)), limits_(io.get_executor(), timeLimit) {}
+                                 std::chrono::milliseconds timeLimit, std::size_t connectionLimit)
+    : io_(io),
+      render_(std::move(render)),
+      limits_(io.get_executor(), timeLimit),
+      slots_(connectionLimit) {}
 
 Status MetricsListener::listen(std::string_view address) {
   auto acceptor = listenOn(io_, address);
@@ -88,19 +92,14 @@ void MetricsListener::stop() {
 }
 
 asio::awaitable<void> MetricsListener::acceptLoop() {
-  while (acceptor_->is_open()) {
-    auto [ec, socket] = co_await acceptor_->async_accept(kToken);
-    if (ec == asio::error::operation_aborted) {
-      co_return;
-    }
-    if (ec) {
-      continue;  // the connection is gone already, or descriptors ran out for a moment
-    }
-    asio::co_spawn(io_, serve(std::move(socket)), asio::detached);
-  }
+  co_await acceptConnections(
+      *acceptor_, slots_, AtLimit::close, [this]() -> asio::io_context& { return io_; },
+      [this](tcp::socket socket, ConnectionSlots::Slot slot) {
+        asio::co_spawn(io_, serve(std::move(socket), std::move(slot)), asio::detached);
+      });
 }
 
-asio::awaitable<void> MetricsListener::serve(tcp::socket socket) {
+asio::awaitable<void> MetricsListener::serve(tcp::socket socket, ConnectionSlots::Slot /*held while served*/) {
   TimeoutQueue::Entry limit([&socket] {
     boost::system::error_code ignored;
     socket.cancel(ignored);

@@ -53,10 +53,24 @@ std::string sanitisePrefix(std::string_view prefix) {
   return out;
 }
 
+// A GET route serves HEAD requests too.
+bool serves(const Route& route, std::string_view method) {
+  return route.method == method || (method == "HEAD" && route.method == "GET");
+}
+
 }  // namespace
 
 void Router::get(const std::string& pattern, std::string handlerName, Handler handler) {
-  Route route{"GET", pattern, std::move(handlerName), std::move(handler), {}, {}};
+  add("GET", pattern, std::move(handlerName), std::move(handler));
+}
+
+void Router::options(const std::string& pattern, std::string handlerName, Handler handler) {
+  add("OPTIONS", pattern, std::move(handlerName), std::move(handler));
+}
+
+void Router::add(std::string method, const std::string& pattern, std::string handlerName,
+                 Handler handler) {
+  Route route{std::move(method), pattern, std::move(handlerName), std::move(handler), {}, {}};
   if (auto star = pattern.find("/*"); star != std::string::npos) {
     route.prefix = pattern.substr(0, star);
     route.paramName = pattern.substr(star + 2);
@@ -70,7 +84,7 @@ void Router::get(const std::string& pattern, std::string handlerName, Handler ha
 const Route* Router::find(std::string_view method, std::string_view path,
                           std::string* param) const {
   for (const Route& route : routes_) {
-    if (route.method != method) {
+    if (!serves(route, method)) {
       continue;
     }
     if (route.paramName.empty()) {
@@ -93,7 +107,7 @@ Router::Dispatch Router::resolve(std::string_view method, std::string_view path)
   if (const Route* route = find(method, path, &param)) {
     return Match{route, std::move(param)};
   }
-  if (method != "GET" || path == "/" || path.empty()) {
+  if ((method != "GET" && method != "HEAD") || path == "/" || path.empty()) {
     return NotFound{};
   }
   std::string corrected =

@@ -1,6 +1,6 @@
-// The route table: GET routes on exact paths, at most one trailing catch-all parameter per route
+// The route table: routes on exact paths, at most one trailing catch-all parameter per route
 // ("/api/proxy/*proxyPath"), and the trailing-slash redirect for paths that miss a route only by
-// a final "/".
+// a final "/". A GET route answers HEAD too (the response writer sends the head alone).
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -39,12 +39,16 @@ class Router {
   struct NotFound {};
   using Dispatch = std::variant<Match, Redirect, NotFound>;
 
-  // Registers a GET route and lists it on standard output in debug mode.
+  // Registers a GET route (which answers HEAD too) and lists it on standard output in debug mode.
   void get(const std::string& pattern, std::string handlerName, Handler handler);
+  // The same for an OPTIONS route.
+  void options(const std::string& pattern, std::string handlerName, Handler handler);
 
   Dispatch resolve(std::string_view method, std::string_view path) const;
 
  private:
+  void add(std::string method, const std::string& pattern, std::string handlerName,
+           Handler handler);
   const Route* find(std::string_view method, std::string_view path, std::string* param) const;
 
   std::vector<Route> routes_;

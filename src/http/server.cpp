@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "base/metrics_registry.hpp"
+#include "http/accept_loop.hpp"
 #include "http/access_log.hpp"
 #include "http/listen_address.hpp"
 #include "http/metrics_listener.hpp"
@@ -24,9 +25,7 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
-// How often a paused acceptor looks whether a connection has closed, and a stopping server
-// whether the last one has: both only in those states, never in the ordinary course.
-constexpr auto kFullPause = std::chrono::milliseconds(20);
+// How often a stopping server looks whether the last connection has closed.
 constexpr auto kDrainPoll = std::chrono::milliseconds(10);
 
 std::size_t connectionLimitOf(const ServerOptions& options) {
@@ -95,39 +94,23 @@ asio::awaitable<void> Server::drain() {
 }
 
 asio::awaitable<void> Server::acceptLoop() {
-  auto backoff = std::chrono::milliseconds(0);
-  asio::steady_timer pause(acceptor_->get_executor());
-  while (acceptor_->is_open()) {
-    if (slots_.full()) {
-      pause.expires_after(kFullPause);
-      co_await pause.async_wait(kToken);
-      continue;
-    }
-    const std::size_t index = nextLoop_;
-    nextLoop_ = (nextLoop_ + 1) % pool_.size();
-    asio::io_context& worker = pool_.at(index);
-    auto [ec, socket] = co_await acceptor_->async_accept(worker, kToken);
-    if (ec == asio::error::operation_aborted) {
-      co_return;
-    }
-    if (ec) {
-      // Out of descriptors or a similar passing condition: wait a little and go on. The
-      // connection stays in the backlog; each failure waits longer, up to a second.
-      backoff = std::min(std::max(backoff * 2, std::chrono::milliseconds(5)),
-                         std::chrono::milliseconds(1000));
-      pause.expires_after(backoff);
-      co_await pause.async_wait(kToken);
-      continue;
-    }
-    backoff = std::chrono::milliseconds(0);
-    boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    socket.set_option(asio::socket_base::keep_alive(true), ignored);
-    asio::co_spawn(
-        worker,
-        serveConnection(std::move(socket), slots_.take(), *loops_[index], router_, options_),
-        asio::detached);
-  }
+  std::size_t index = 0;  // of the loop the connection being accepted goes to
+  co_await acceptConnections(
+      *acceptor_, slots_, AtLimit::pause,
+      [this, &index]() -> asio::io_context& {
+        index = nextLoop_;
+        nextLoop_ = (nextLoop_ + 1) % pool_.size();
+        return pool_.at(index);
+      },
+      [this, &index](tcp::socket socket, ConnectionSlots::Slot slot) {
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        socket.set_option(asio::socket_base::keep_alive(true), ignored);
+        asio::co_spawn(
+            pool_.at(index),
+            serveConnection(std::move(socket), std::move(slot), *loops_[index], router_, options_),
+            asio::detached);
+      });
 }
 
 Status runServer(const Router& router, std::string_view address, unsigned workers,

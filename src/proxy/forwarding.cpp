@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 #include "base/content_decoder.hpp"
 #include "base/quoted_string.hpp"
+#include "client/deadline.hpp"
 #include "client/egress_policy.hpp"
+#include "client/error_text.hpp"
 #include "client/request_url.hpp"
 #include "http/json_writer.hpp"
 #include "proxy/header_policy.hpp"
@@ -97,26 +101,44 @@ asio::awaitable<void> relayStreamed(http::ResponseWriter& writer, client::Respon
   }
 }
 
-// Rewrites one decoded piece of a playlist and writes every step of it; false once the client
-// is gone.
-asio::awaitable<bool> sendRewritten(http::ResponseWriter& writer, PlaylistRewriter& rewriter,
-                                    std::string_view piece) {
+// Whether a rewritten playlist may go on: decoding and rewriting are work of the service's own,
+// which a few kilobytes of stacked compression can make last for ever at the pace of a fast
+// client, so the outbound request's deadline is looked at after every step of it.
+Status withinDeadline(client::Deadline deadline) {
+  if (std::chrono::steady_clock::now() < deadline) {
+    return success();
+  }
+  return Error{std::string(client::kBodyTimeout)};
+}
+
+// Rewrites one decoded piece of a playlist and writes every step of it; an error once the
+// deadline has passed, false once the client is gone.
+asio::awaitable<Result<bool>> sendRewritten(http::ResponseWriter& writer,
+                                            PlaylistRewriter& rewriter, std::string_view piece,
+                                            client::Deadline deadline) {
   rewriter.feed(piece);
   for (std::string_view step = rewriter.next(); !step.empty(); step = rewriter.next()) {
     if (!co_await writer.write(step)) {
       co_return false;
     }
     countSentBytes(step.size());
+    if (Status inTime = withinDeadline(deadline); !inTime) {
+      co_return Error{inTime.error()};
+    }
   }
   co_return true;
 }
 
 // Decodes one upstream piece in bounded steps and sends each rewritten; an error when the
-// encoding is corrupt, false once the client is gone.
+// encoding is corrupt or the deadline has passed, false once the client is gone.
 asio::awaitable<Result<bool>> sendDecoded(http::ResponseWriter& writer, PlaylistRewriter& rewriter,
-                                          ContentDecoder* decoder, std::string_view raw) {
+                                          ContentDecoder* decoder, std::string_view raw,
+                                          client::Deadline deadline) {
+  if (Status inTime = withinDeadline(deadline); !inTime) {
+    co_return Error{inTime.error()};
+  }
   if (decoder == nullptr) {
-    co_return co_await sendRewritten(writer, rewriter, raw);
+    co_return co_await sendRewritten(writer, rewriter, raw, deadline);
   }
   decoder->feed(raw);
   while (true) {
@@ -127,8 +149,9 @@ asio::awaitable<Result<bool>> sendDecoded(http::ResponseWriter& writer, Playlist
     if (decoded->empty()) {
       co_return true;
     }
-    if (!co_await sendRewritten(writer, rewriter, *decoded)) {
-      co_return false;
+    auto sent = co_await sendRewritten(writer, rewriter, *decoded, deadline);
+    if (!sent || !*sent) {
+      co_return sent;
     }
   }
 }
@@ -155,14 +178,15 @@ asio::awaitable<void> endRewritten(http::Context& context, PlaylistRewriter& rew
 
 // A playlist, decoded (when `decoder` is set) and rewritten as it streams: the head first, then
 // each piece of the upstream body, the next one read only once everything made of the last one
-// was written. The body is sent chunked, without the upstream's Content-Length and
-// Content-Encoding. A corrupt encoding cuts the answer short.
+// was written. The body is sent chunked, without the upstream's headers that describe its bytes
+// (Content-Length, Content-Encoding, ETag ...). A corrupt encoding, or the deadline passing,
+// cuts the answer short.
 asio::awaitable<void> relayRewritten(http::Context& context, client::Response& response,
                                      std::unique_ptr<ContentDecoder> decoder,
-                                     std::string_view playlistPrefix) {
+                                     client::Deadline deadline, std::string_view playlistPrefix) {
   http::ResponseWriter& writer = context.writer();
   applyAnswerHead(writer, response);
-  removeBodyEncodingHeaders(writer.header());
+  removeUpstreamBodyHeaders(writer.header());
   if (!co_await sendHeadUnlessBodyReady(writer, response)) {
     co_return;
   }
@@ -181,7 +205,7 @@ asio::awaitable<void> relayRewritten(http::Context& context, client::Response& r
       break;
     }
     countReceivedBytes(raw->size());
-    auto sent = co_await sendDecoded(writer, rewriter, decoder.get(), *raw);
+    auto sent = co_await sendDecoded(writer, rewriter, decoder.get(), *raw, deadline);
     if (!sent || !*sent) {
       if (!sent) {
         response.body.reset();
@@ -219,12 +243,14 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::H
 
 asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::HttpClient& client,
                                        std::string target, std::string_view playlistPrefix) {
+  const client::Deadline deadline = std::chrono::steady_clock::now() + client.timeout();
   auto response = co_await forward(context, client, target);
   if (!response) {
     answerError(context, response);
     co_return;
   }
-  if (!isPlaylistContentType(response->headers.get("Content-Type"))) {
+  // A part of a playlist (206) is passed as received, so that its Content-Range stays true.
+  if (!isPlaylistContentType(response->headers.get("Content-Type")) || response->status == 206) {
     co_await relayStreamed(context.writer(), *response);
     co_return;
   }
@@ -235,7 +261,7 @@ asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::Htt
     co_await relayStreamed(context.writer(), *response);
     co_return;
   }
-  co_await relayRewritten(context, *response, std::move(*decoder), playlistPrefix);
+  co_await relayRewritten(context, *response, std::move(*decoder), deadline, playlistPrefix);
 }
 
 }  // namespace waygate::proxy

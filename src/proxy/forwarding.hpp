@@ -20,9 +20,11 @@ boost::asio::awaitable<void> proxyCommonHandler(http::Context& context,
 
 // As proxyCommonHandler, but an HLS playlist answer is decoded (gzip, deflate, br, zstd) and its
 // relative entries resolved against the playlist's URL as it streams; it goes out chunked and
-// unencoded. A playlist in an encoding that cannot be decoded, and every other answer, is relayed
-// exactly as received. With a `playlistPrefix`, every http(s) entry of a rewritten playlist is
-// sent through it (PlaylistRewriter::routeEntriesThrough).
+// unencoded, without the upstream's headers that describe its bytes, and is cut short once the
+// client's time-out has passed since the request started, however fast both sides move. A part
+// of a playlist (206), a playlist in an encoding that cannot be decoded, and every other answer
+// are relayed exactly as received. With a `playlistPrefix`, every http(s) entry of a rewritten
+// playlist is sent through it (PlaylistRewriter::routeEntriesThrough).
 boost::asio::awaitable<void> proxyM3U8Handler(http::Context& context,
                                               const client::HttpClient& client, std::string target,
                                               std::string_view playlistPrefix);

@@ -83,9 +83,11 @@ void copyResponseHeaders(HeaderMap upstream, HeaderMap& response) {
   }
 }
 
-void removeBodyEncodingHeaders(HeaderMap& headers) {
-  headers.remove("Content-Length");
-  headers.remove("Content-Encoding");
+void removeUpstreamBodyHeaders(HeaderMap& headers) {
+  for (std::string_view name :
+       {"Content-Length", "Content-Encoding", "ETag", "Content-MD5", "Digest", "Accept-Ranges"}) {
+    headers.remove(name);
+  }
 }
 
 std::string contentCodings(const HeaderMap& headers) {

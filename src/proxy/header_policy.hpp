@@ -38,9 +38,9 @@ bool isHopByHopHeader(std::string_view name, const HeaderMap& message);
 // values are all empty is not sent.
 void copyResponseHeaders(HeaderMap upstream, HeaderMap& response);
 
-// Removes Content-Length and Content-Encoding: for a body the proxy decoded or rewrote, they
-// would describe the upstream's bytes, not the ones sent.
-void removeBodyEncodingHeaders(HeaderMap& headers);
+// Removes Content-Length, Content-Encoding, ETag, Content-MD5, Digest and Accept-Ranges: for a
+// body the proxy decoded or rewrote, they would describe the upstream's bytes, not the ones sent.
+void removeUpstreamBodyHeaders(HeaderMap& headers);
 
 // Every Content-Encoding value of a message joined into one list, in order: the codings in the
 // order they were applied.

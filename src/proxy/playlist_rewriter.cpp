@@ -10,20 +10,35 @@
 namespace waygate::proxy {
 namespace {
 
-// The tags whose attribute list carries a URI attribute relative to the playlist.
-constexpr std::array<std::string_view, 9> kTagsWithUri = {"EXT-X-KEY",
-                                                          "EXT-X-SESSION-KEY",
-                                                          "EXT-X-MAP",
-                                                          "EXT-X-MEDIA",
-                                                          "EXT-X-PART",
-                                                          "EXT-X-PRELOAD-HINT",
-                                                          "EXT-X-SESSION-DATA",
-                                                          "EXT-X-I-FRAME-STREAM-INF",
-                                                          "EXT-X-RENDITION-REPORT"};
+// The tags whose attribute list carries a URI relative to the playlist, and that attribute.
+struct UriTag {
+  std::string_view tag;
+  std::string_view attribute;
+};
 
-bool carriesUriAttribute(std::string_view tagName) {
-  return std::find(kTagsWithUri.begin(), kTagsWithUri.end(), tagName) != kTagsWithUri.end();
+constexpr std::array<UriTag, 10> kTagsWithUri = {{{"EXT-X-KEY", "URI"},
+                                                  {"EXT-X-SESSION-KEY", "URI"},
+                                                  {"EXT-X-MAP", "URI"},
+                                                  {"EXT-X-MEDIA", "URI"},
+                                                  {"EXT-X-PART", "URI"},
+                                                  {"EXT-X-PRELOAD-HINT", "URI"},
+                                                  {"EXT-X-SESSION-DATA", "URI"},
+                                                  {"EXT-X-I-FRAME-STREAM-INF", "URI"},
+                                                  {"EXT-X-RENDITION-REPORT", "URI"},
+                                                  {"EXT-X-CONTENT-STEERING", "SERVER-URI"}}};
+
+// The URI attribute of a tag, or nothing when the tag carries none.
+std::optional<std::string_view> uriAttributeOf(std::string_view tagName) {
+  auto found = std::find_if(kTagsWithUri.begin(), kTagsWithUri.end(),
+                            [&](const UriTag& entry) { return entry.tag == tagName; });
+  if (found == kTagsWithUri.end()) {
+    return std::nullopt;
+  }
+  return found->attribute;
 }
+
+// The UTF-8 byte-order mark, which some servers write before "#EXTM3U".
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
@@ -77,10 +92,14 @@ std::optional<std::string_view> findQuotedAttribute(std::string_view list,
 // The URI attribute's value in a tag line such as #EXT-X-MAP:URI="init.mp4", as a part of it.
 std::optional<std::string_view> findTagUri(std::string_view line) {
   size_t colon = line.find(':');
-  if (colon == std::string_view::npos || !carriesUriAttribute(line.substr(1, colon - 1))) {
+  if (colon == std::string_view::npos) {
     return std::nullopt;
   }
-  return findQuotedAttribute(line.substr(colon + 1), "URI");
+  std::optional<std::string_view> attribute = uriAttributeOf(line.substr(1, colon - 1));
+  if (!attribute) {
+    return std::nullopt;
+  }
+  return findQuotedAttribute(line.substr(colon + 1), *attribute);
 }
 
 bool isHttpUrl(std::string_view text) {
@@ -121,6 +140,7 @@ std::string_view PlaylistRewriter::next() {
     if (partial_.size() + lineSize > lineCap_) {
       out_.append(partial_);
       passing_ = true;
+      firstLine_ = false;
     } else if (feed == std::string_view::npos) {
       partial_.append(input_);
       input_ = {};
@@ -160,6 +180,9 @@ void PlaylistRewriter::passLongLine() {
 }
 
 void PlaylistRewriter::rewriteLine(std::string_view line) {
+  if (std::exchange(firstLine_, false) && line.starts_with(kByteOrderMark)) {
+    line.remove_prefix(kByteOrderMark.size());
+  }
   const bool carriageReturn = line.ends_with('\r');
   if (carriageReturn) {
     line.remove_suffix(1);

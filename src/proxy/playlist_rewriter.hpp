@@ -16,10 +16,11 @@ namespace waygate::proxy {
 // line "seg1.ts" becomes "https://example.org/live/seg1.ts" and "/abs/seg1.ts" becomes
 // "https://example.org/abs/seg1.ts".
 //
-// Lines are split at "\n"; a "\r" before it is kept after the rewritten line. URI lines are
-// resolved. The quoted URI attribute of the tags that carry one (EXT-X-KEY, EXT-X-MAP,
-// EXT-X-MEDIA, ...) is resolved the same way; blanks around attribute names and after values are
-// allowed. A URI that is not a strict RFC 3986 reference is percent-encoded as a browser would
+// Lines are split at "\n"; a "\r" before it is kept after the rewritten line. A UTF-8
+// byte-order mark at the start of the playlist is dropped. URI lines are resolved. The quoted URI
+// attribute of the tags that carry one (EXT-X-KEY, EXT-X-MAP, EXT-X-MEDIA, ..., and SERVER-URI of
+// EXT-X-CONTENT-STEERING) is resolved the same way; blanks around attribute names and after values
+// are allowed. A URI that is not a strict RFC 3986 reference is percent-encoded as a browser would
 // first (see ReferenceResolver). Everything else stays byte for byte: empty and blank lines,
 // comments and other tags, URIs that already have a scheme ("https://...", "skd://...",
 // "data:..."), and lines longer than the line cap. When `base` is not an absolute URL the
@@ -70,6 +71,7 @@ class PlaylistRewriter {
   std::string_view input_;  // fed, not yet rewritten
   std::string partial_;     // the start of a line whose line feed has not arrived
   bool passing_ = false;    // a line past the cap is being handed on as it comes
+  bool firstLine_ = true;   // no line was rewritten yet
   std::string out_;
   std::string prefix_;    // of every http(s) entry; empty: none
   std::string resolved_;  // an entry resolved, before the prefix goes in front of it

@@ -3,6 +3,7 @@
 #include "http/json_writer.hpp"
 #include "proxy/entry_page.hpp"
 #include "proxy/forwarding.hpp"
+#include "proxy/header_policy.hpp"
 #include "proxy/target_decoding.hpp"
 
 namespace waygate::proxy {
@@ -22,11 +23,23 @@ boost::asio::awaitable<void> HandleProxyRequest(http::Context& context,
     co_return;
   }
   ProxyTarget target = splitPlaylistPrefix(std::move(*decoded));
+  target.url = restoreSchemeSlashes(std::move(target.url));
   if (target.playlist) {
     co_await proxyM3U8Handler(context, client, std::move(target.url), playlistPrefix);
   } else {
     co_await proxyCommonHandler(context, client, std::move(target.url));
   }
+}
+
+boost::asio::awaitable<void> HandleProxyPreflight(http::Context& context) {
+  HeaderMap& headers = context.writer().header();
+  setCorsHeaders(headers);
+  const std::string_view requested =
+      context.request().headers.get("Access-Control-Request-Headers");
+  headers.set("Access-Control-Allow-Headers", requested.empty() ? "*" : requested);
+  headers.set("Access-Control-Max-Age", "86400");
+  context.writer().writeHeader(204);
+  co_return;
 }
 
 }  // namespace waygate::proxy

@@ -1,5 +1,6 @@
 #include "proxy/target_decoding.hpp"
 
+#include <string_view>
 #include <utility>
 
 #include "http/percent_decoding.hpp"
@@ -28,6 +29,19 @@ ProxyTarget splitPlaylistPrefix(std::string target) {
   }
   target.erase(0, kPlaylistPrefix.size());
   return {true, std::move(target)};
+}
+
+std::string restoreSchemeSlashes(std::string url) {
+  for (std::string_view merged : {"http:/", "https:/"}) {
+    if (url.starts_with(merged) && url.size() > merged.size() && url[merged.size()] != '/') {
+      std::string restored;
+      restored.reserve(url.size() + 1);
+      restored.append(merged).push_back('/');
+      restored.append(url, merged.size());
+      return restored;
+    }
+  }
+  return url;
 }
 
 }  // namespace waygate::proxy

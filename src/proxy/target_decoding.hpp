@@ -23,4 +23,9 @@ struct ProxyTarget {
 // A target beginning with "m3u8/" (exact case) is a playlist target; "M3U8/x" is not.
 ProxyTarget splitPlaylistPrefix(std::string target);
 
+// A reverse proxy that merges slashes (nginx's default merge_slashes) hands
+// "/api/proxy/http://host/x" on as "/api/proxy/http:/host/x": "http:/" and "https:/" (exact case)
+// followed by anything but a "/" get their second slash back.
+std::string restoreSchemeSlashes(std::string url);
+
 }  // namespace waygate::proxy

@@ -80,7 +80,9 @@ Result<std::shared_ptr<ChannelPages>> openChannelPages(
       return Error{fmt::format("invalid {}: {}", kRedisUrlVariable, endpoint.error())};
     }
     logLine("搜索缓存: {}，每页保留 {:g} 秒", endpoint->redacted(), seconds);
-    caches.redis = std::make_unique<RedisPageCache>(*std::move(endpoint), ttl);
+    client::RedisOptions options;
+    options.dns.server = config.redisDnsServer;
+    caches.redis = std::make_unique<RedisPageCache>(*std::move(endpoint), ttl, options);
   }
   return std::make_shared<ChannelPages>(std::move(fetch), std::move(caches));
 }

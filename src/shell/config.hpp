@@ -28,6 +28,9 @@ struct Config {
   // "redis://..." of a Redis server that keeps the pages for every replica; empty keeps them in
   // this process's memory.
   std::string redisUrl;
+  // "ip:port" of a DNS server that the Redis host name is looked up on; empty means the servers
+  // of the system's resolver configuration (never the outbound DNS server above).
+  std::string redisDnsServer;
   // "host:port" of the listener that serves GET /metrics; empty means none.
   std::string metricsAddress;
   // Put before every entry of a rewritten playlist (a path or an http(s) URL ending in "/"), so

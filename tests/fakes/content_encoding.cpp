@@ -24,11 +24,10 @@ std::string zlibCompress(std::string_view plain, int windowBits) {
   return out;
 }
 
-std::string brotliCompress(std::string_view plain) {
+std::string brotliCompress(std::string_view plain, int windowBits = BROTLI_DEFAULT_WINDOW) {
   std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
   std::string out(size, '\0');
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                        plain.size(),
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, windowBits, BROTLI_MODE_TEXT, plain.size(),
                         reinterpret_cast<const std::uint8_t*>(plain.data()),  // NOLINT
                         &size, reinterpret_cast<std::uint8_t*>(out.data()));  // NOLINT
   out.resize(size);
@@ -65,6 +64,30 @@ std::string encodeContent(std::string_view coding, std::string_view plain) {
     return zstdCompress(plain);
   }
   throw std::invalid_argument("no encoder for " + std::string(coding));
+}
+
+std::string brotliWithWindow(std::string_view plain, int windowBits) {
+  return brotliCompress(plain, windowBits);
+}
+
+std::string gzipOfRepeated(std::string_view unit, std::uint64_t times) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::string out;
+  std::string buffer(64 * 1024, '\0');
+  for (std::uint64_t i = 0; i <= times; ++i) {
+    const bool last = i == times;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(unit.data()));  // NOLINT: zlib
+    stream.avail_in = last ? 0 : static_cast<uInt>(unit.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());  // NOLINT: zlib
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return out;
 }
 
 }  // namespace waygate::fakes

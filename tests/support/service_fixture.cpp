@@ -20,6 +20,7 @@ ServiceFixture::ServiceFixture(const std::function<void(Config&)>& configure) {
     log_.emplace_back(line.substr(message + 2, line.size() - message - 3));
   });
   state.config.dnsServer = dns.address();
+  state.config.redisDnsServer = dns.address();
   state.config.previewBaseUrl = preview.url("");
   state.config.caFile = fakes::TestCertificates::authority().caFile();
   // The fakes listen on loopback, which the web proxy refuses to reach by default.

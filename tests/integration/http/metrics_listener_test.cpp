@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -90,6 +91,50 @@ TEST_F(MetricsListenerTest, ConnectionsCloseWhenAskedOrSilentPastTheTimeLimit) {
   silent.send("GET /metr");
   EXPECT_TRUE(silent.closedByPeer());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+class MetricsListenerLimit : public ::testing::Test {
+ protected:
+  MetricsListenerLimit()
+      : listener_(
+            loop_.context(), [] { return std::string("up 1\n"); }, 5s, 2) {
+    EXPECT_TRUE(listener_.listen("127.0.0.1:0").ok());
+    listener_.start();
+  }
+  ~MetricsListenerLimit() override { loop_.stop(); }
+
+  fakes::FakeLoop loop_;
+  MetricsListener listener_;
+};
+
+// Connections past the listener's small limit are closed at once; those within it are served,
+// and a slot that frees up takes a new connection.
+TEST_F(MetricsListenerLimit, ConnectionsPastTheLimitAreClosedAtOnce) {
+  auto first = std::make_unique<RawConnection>(listener_.port());
+  RawConnection second(listener_.port());
+  for (RawConnection* held : {first.get(), &second}) {
+    held->send(getRequest("/metrics"));
+    EXPECT_EQ(held->read().status, 200);
+  }
+  RawConnection third(listener_.port(), 2s);
+  EXPECT_TRUE(third.closedByPeer());
+
+  first.reset();
+  bool served = false;
+  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+    try {
+      RawConnection next(listener_.port(), 2s);
+      next.send(getRequest("/metrics"));
+      served = next.read().status == 200;
+    } catch (const boost::system::system_error&) {
+    }
+    if (!served) {
+      std::this_thread::sleep_for(20ms);  // the first connection's slot is not free yet
+    }
+  }
+  EXPECT_TRUE(served);
+  second.send(getRequest("/metrics"));
+  EXPECT_EQ(second.read().status, 200);
 }
 
 TEST_F(MetricsListenerTest, StopEndsAccepting) {

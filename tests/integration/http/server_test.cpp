@@ -151,14 +151,25 @@ TEST_F(ServerTest, RoutesRedirectsAndNotFound) {
 // The answer to HEAD is the head a GET would get and nothing more, so the next answer on the
 // connection starts where the client expects it.
 TEST_F(ServerTest, HeadAnswersCarryNoBody) {
+  const struct {
+    const char* target;
+    int status;
+    const char* contentLength;
+    const char* contentType;
+  } cases[] = {
+      {"/nope", 404, "18", "text/plain"},
+      {"/md5/", 200, "20", "application/json; charset=utf-8"},
+      {"/md5", 301, "40", "text/html; charset=utf-8"},
+      {"/stream", 200, "", ""},
+  };
   RawConnection connection(server.port());
-  for (const char* target : {"/nope", "/md5/", "/md5"}) {
-    SCOPED_TRACE(target);
-    connection.send(fmt::format("HEAD {} HTTP/1.1\r\nHost: t\r\n\r\n", target));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    connection.send(fmt::format("HEAD {} HTTP/1.1\r\nHost: t\r\n\r\n", c.target));
     auto head = connection.read(/*toHead=*/true);
-    EXPECT_EQ(head.status, 404);
-    EXPECT_EQ(head.headers.get("Content-Length"), "18");
-    EXPECT_EQ(head.headers.get("Content-Type"), "text/plain");
+    EXPECT_EQ(head.status, c.status);
+    EXPECT_EQ(head.headers.get("Content-Length"), c.contentLength);
+    EXPECT_EQ(head.headers.get("Content-Type"), c.contentType);
   }
   connection.send(getRequest("/md5/"));
   auto health = connection.read();

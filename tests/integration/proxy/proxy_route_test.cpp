@@ -1,5 +1,9 @@
 // The web proxy end to end: the real server and client against fake upstreams on loopback.
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
 
 #include "fakes/content_encoding.hpp"
 #include "fakes/fake_http.hpp"
@@ -65,6 +69,9 @@ TEST_F(ProxyRoute, TargetsAreDecodedAndDispatched) {
       {"/api/proxy/" + url + "?b=1", 200, "origin saw /a?b=1"},
       {"/api/proxy/" + encodeUriComponent(url) + "?b=1&c=%20", 200, "origin saw /a?b=1&c=%20"},
       {"/api/proxy/m3u8/" + url, 200, "origin saw /a"},
+      // As a reverse proxy that merges slashes hands them on.
+      {"/api/proxy/http:/" + url.substr(7) + "?b=1", 200, "origin saw /a?b=1"},
+      {"/api/proxy/m3u8/http:/" + url.substr(7), 200, "origin saw /a"},
       {"/api/proxy/%25zz", 400, R"({"error":"invalid URL escape \"%zz\""})"},
       {"/api/proxy/M3U8/x", 500, R"({"error":"parse \"://M3U8/x\": missing protocol scheme"})"},
       {"/api/proxy/", 500, R"({"error":"parse \"://\": missing protocol scheme"})"},
@@ -108,6 +115,66 @@ TEST_F(ProxyRoute, StatusHeadersAndBodyAreRelayedWithOpenCorsAndNoStore) {
   EXPECT_EQ(response.headers.get("X-Upstream"), "yes");
   EXPECT_FALSE(response.headers.contains("Keep-Alive"));
   EXPECT_EQ(response.headers.get("Content-Type"), "text/plain");
+}
+
+// HEAD goes upstream as HEAD, and the client gets the head a GET would get, without a body.
+TEST_F(ProxyRoute, HeadGoesUpstreamAsHeadAndGetsTheHeadAlone) {
+  origin.route("/file", [](const FakeRequest& request) {
+    FakeResponse response = FakeResponse::text(200, std::string(1234, 'f'));
+    response.headers.emplace_back("X-Method", request.method);
+    if (request.method == "HEAD") {
+      response.body.clear();  // the head of the GET answer alone
+      response.headers.emplace_back("Content-Length", "1234");
+    }
+    return response;
+  });
+  for (const std::string route : {"/api/proxy/", "/api/proxy/m3u8/"}) {
+    SCOPED_TRACE(route);
+    RawConnection client(fixture.port());
+    client.send("HEAD " + route + origin.url("/file") + " HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto head = client.read(/*toHead=*/true);
+    EXPECT_EQ(origin.lastRequest().method, "HEAD");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers.get("X-Method"), "HEAD");
+    EXPECT_EQ(head.headers.get("Content-Length"), "1234");
+    EXPECT_EQ(head.headers.get("Access-Control-Allow-Origin"), "*");
+    // The connection carries on where the client expects the next answer.
+    client.send(getRequest("/md5/"));
+    EXPECT_EQ(client.read().body, R"({"status":"healthy"})");
+  }
+}
+
+// A browser's preflight is answered here, with the CORS set the forwarded answer will carry;
+// nothing goes upstream. Other methods stay unknown.
+TEST_F(ProxyRoute, PreflightIsAnsweredWithoutGoingUpstream) {
+  const struct {
+    std::string request;
+    int status;
+    std::string allowHeaders;
+  } cases[] = {
+      {"OPTIONS /api/proxy/" + origin.url("/a") +
+           " HTTP/1.1\r\nHost: t\r\nOrigin: https://app.example\r\n"
+           "Access-Control-Request-Method: PUT\r\n"
+           "Access-Control-Request-Headers: authorization,x-token\r\n\r\n",
+       204, "authorization,x-token"},
+      {"OPTIONS /api/proxy/m3u8/" + origin.url("/a") + " HTTP/1.1\r\nHost: t\r\n\r\n", 204, "*"},
+      {"OPTIONS /md5/ HTTP/1.1\r\nHost: t\r\n\r\n", 404, ""},
+      {"OPTIONS /api/proxy HTTP/1.1\r\nHost: t\r\n\r\n", 404, ""},
+      {"DELETE /api/proxy/" + origin.url("/a") + " HTTP/1.1\r\nHost: t\r\n\r\n", 404, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    auto response = rawExchange(fixture.port(), c.request);
+    EXPECT_EQ(response.status, c.status);
+    if (c.status == 204) {
+      EXPECT_EQ(response.body, "");
+      EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "*");
+      EXPECT_EQ(response.headers.get("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE");
+      EXPECT_EQ(response.headers.get("Access-Control-Allow-Headers"), c.allowHeaders);
+      EXPECT_EQ(response.headers.get("Access-Control-Max-Age"), "86400");
+    }
+  }
+  EXPECT_EQ(origin.requestCount(), 0u);
 }
 
 TEST_F(ProxyRoute, RequestHeadersAndBodyGoUpstreamUnchanged) {
@@ -389,6 +456,124 @@ TEST_F(ProxyRoute, CorruptCompressedPlaylistCutsTheAnswer) {
     ASSERT_FALSE(response.complete);
     EXPECT_TRUE(client.closedByPeer());
   }
+}
+
+// What a client that reads at its own pace saw of an answer.
+struct SlowRead {
+  std::string start;  // the first bytes
+  std::string end;    // the last bytes
+  std::uint64_t bytes = 0;
+  bool closed = false;  // the server ended the connection
+};
+
+// Reads at about `bytesPerSecond` until the server closes the connection or `limit` has passed.
+SlowRead readSlowly(RawConnection& client, std::uint64_t bytesPerSecond,
+                    std::chrono::seconds limit) {
+  SlowRead read;
+  std::string buffer(64 * 1024, '\0');
+  const auto started = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - started < limit) {
+    pollfd ready{client.socket().native_handle(), POLLIN, 0};
+    if (::poll(&ready, 1, 1000) == 0) {
+      continue;
+    }
+    boost::system::error_code ec;
+    const std::size_t got = client.socket().read_some(boost::asio::buffer(buffer), ec);
+    if (ec) {
+      read.closed = true;
+      break;
+    }
+    const std::string_view piece(buffer.data(), got);
+    if (read.start.size() < 256) {
+      read.start.append(piece.substr(0, 256 - read.start.size()));
+    }
+    read.end.append(piece);
+    read.end.erase(0, read.end.size() > 16 ? read.end.size() - 16 : 0);
+    read.bytes += got;
+    std::this_thread::sleep_until(
+        started + std::chrono::microseconds(read.bytes * 1'000'000 / bytesPerSecond));
+  }
+  return read;
+}
+
+// Two stacked gzip codings make a few kilobytes of upstream body a quarter of a gigabyte of
+// playlist. Decoding and rewriting it for a client that keeps reading ends at the request's
+// 10-second deadline, like any other playlist body: the answer is cut short and its connection
+// closes.
+TEST_F(ProxyRoute, DecodedPlaylistIsCutAtTheDeadlineWhileTheClientKeepsReading) {
+  std::string lines;
+  for (int i = 0; i < 1024; ++i) {
+    lines += "#" + std::string(62, 'x') + "\n";
+  }
+  const std::uint64_t repeats = (std::uint64_t{256} << 20) / lines.size();
+  const std::string body =
+      fakes::encodeContent("gzip", fakes::gzipOfRepeated("#EXTM3U\n" + lines, repeats));
+  ASSERT_LT(body.size(), 16u * 1024);
+  FakeResponse answer = typed(FakeResponse::text(200, body), "application/vnd.apple.mpegurl");
+  answer.headers.emplace_back("Content-Encoding", "gzip, gzip");
+  origin.route("/live/index.m3u8", [answer](const FakeRequest&) { return answer; });
+
+  const auto started = std::chrono::steady_clock::now();
+  RawConnection client(fixture.port());
+  client.send(getRequest("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), kAcceptEncoding));
+  const SlowRead read = readSlowly(client, 10'000'000, std::chrono::seconds(25));
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(read.start.starts_with("HTTP/1.1 200 OK\r\n")) << read.start;
+  EXPECT_TRUE(read.closed);
+  EXPECT_FALSE(read.end.ends_with("\r\n0\r\n\r\n"));  // no final chunk: cut short
+  EXPECT_LT(read.bytes, repeats * lines.size());
+  EXPECT_GE(elapsed, std::chrono::milliseconds(9500));
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
+}
+
+// A brotli playlist that declares a 16 MiB window would hold that much memory while it streams:
+// it is refused like a corrupt one, the answer cut short.
+TEST_F(ProxyRoute, BrotliPlaylistWithAWindowPast8MiBIsCut) {
+  const std::string encoded = fakes::brotliWithWindow(kPlaylist, 24);
+  FakeResponse answer = playlistAnswer("", "application/vnd.apple.mpegurl");
+  answer.body = encoded;
+  answer.headers.emplace_back("Content-Encoding", "br");
+  origin.route("/live/index.m3u8", [answer](const FakeRequest&) { return answer; });
+  RawConnection client(fixture.port());
+  client.send(getRequest("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), kAcceptEncoding));
+  auto response = client.read();
+  EXPECT_EQ(response.status, 200);
+  ASSERT_FALSE(response.complete);
+  EXPECT_TRUE(client.closedByPeer());
+}
+
+// A rewritten playlist is other bytes than the upstream's: the headers that describe those bytes
+// are not relayed, those about the resource are. A part of a playlist (206) cannot be rewritten
+// and keep its Content-Range true: it passes exactly as received.
+TEST_F(ProxyRoute, RewrittenPlaylistLosesHeadersOfTheUpstreamBytesAndAPartPassesAsReceived) {
+  FakeResponse whole = playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl");
+  whole.headers.insert(whole.headers.end(), {{"ETag", "\"v1\""},
+                                             {"Content-MD5", "Q2hlY2sgSW50ZWdyaXR5IQ=="},
+                                             {"Digest", "sha-256=X48E9q=="},
+                                             {"Accept-Ranges", "bytes"},
+                                             {"Last-Modified", "Tue, 01 Oct 2024 10:00:00 GMT"}});
+  origin.route("/live/index.m3u8", [whole](const FakeRequest&) { return whole; });
+  auto rewrittenAnswer = get("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"));
+  EXPECT_EQ(rewrittenAnswer.body, rewritten(origin.url("")));
+  for (const char* name : {"ETag", "Content-MD5", "Digest", "Accept-Ranges", "Content-Length"}) {
+    EXPECT_FALSE(rewrittenAnswer.headers.contains(name)) << name;
+  }
+  EXPECT_EQ(rewrittenAnswer.headers.get("Last-Modified"), "Tue, 01 Oct 2024 10:00:00 GMT");
+  EXPECT_EQ(rewrittenAnswer.headers.get("Cache-Control"), "no-store");
+
+  const std::string range = fmt::format("bytes 0-{}/{}", kPlaylist.size() - 1, kPlaylist.size());
+  FakeResponse part = typed(FakeResponse::text(206, kPlaylist), "application/vnd.apple.mpegurl");
+  part.headers.emplace_back("Content-Range", range);
+  part.headers.emplace_back("ETag", "\"v1\"");
+  origin.route("/live/index.m3u8", [part](const FakeRequest&) { return part; });
+  auto partAnswer = get("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), "Range: bytes=0-\r\n");
+  EXPECT_EQ(origin.lastRequest().header("Range"), "bytes=0-");
+  EXPECT_EQ(partAnswer.status, 206);
+  EXPECT_EQ(partAnswer.body, kPlaylist);
+  EXPECT_EQ(partAnswer.headers.get("Content-Range"), range);
+  EXPECT_EQ(partAnswer.headers.get("Content-Length"), std::to_string(kPlaylist.size()));
+  EXPECT_EQ(partAnswer.headers.get("ETag"), "\"v1\"");
+  EXPECT_EQ(partAnswer.headers.get("Access-Control-Allow-Origin"), "*");
 }
 
 // On the playlist route the client's Accept-Encoding goes upstream as it is, and an answer that

@@ -193,6 +193,34 @@ TEST(RedisPageCache, AWrongPasswordIsLoggedWithoutIt) {
   EXPECT_EQ(redis.command({"DBSIZE"}, "right-one"), "0");
 }
 
+// The host name of the URL is looked up on the worker loop's own resolver: here pointed at the
+// test's DNS server, where production follows the system's resolver configuration.
+TEST(RedisPageCache, AHostNameIsLookedUpOnTheLoopsResolver) {
+  testing::RedisServer redis;
+  ASSERT_TRUE(redis.ready());
+  auto service = instance(fmt::format("redis://cache.test:{}/0", redis.port()));
+  service->dns.setAddresses("cache.test", {"127.0.0.1"});
+  // The first searches may find the connection still being made (and log that once), and fetch
+  // the page themselves.
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_EQ(search(*service, "films"), answerFor("films", false));
+    return redis.command({"EXISTS", keyOf("films", "dune")}) == "1";
+  }));
+  EXPECT_GE(service->dns.queries("cache.test"), 1);
+}
+
+// Stopping never waits for a lookup of the Redis host, which goes with the loop: here the DNS
+// server never answers, which would keep the lookup waiting for its time-outs.
+TEST(RedisPageCache, StoppingDoesNotWaitForALookupOfTheHost) {
+  auto service = instance("redis://cache.test:6379/0");
+  service->dns.setMode(fakes::FakeDnsServer::Mode::silent);
+  EXPECT_EQ(search(*service, "films"), answerFor("films", false));
+  ASSERT_TRUE(eventually([&] { return service->dns.queries("cache.test") > 0; }));
+  const auto started = Clock::now();
+  service.reset();
+  EXPECT_LT(Clock::now() - started, 2s);
+}
+
 // The service binary: the variables turn the cache on, and a Redis server that goes away while
 // the service writes to it does not end the process (no SIGPIPE). Its channel pages go to an
 // upstream proxy of the test that refuses every tunnel, so no search leaves loopback.

@@ -107,6 +107,43 @@ TEST(Startup, TheProxyPasswordNeverShows) {
   EXPECT_EQ(result.out.find("s3cret"), std::string::npos) << result.out;
 }
 
+// A proxy URL of a scheme the service cannot use does not stop it (callers may depend on that),
+// but says once at start why every outbound request will fail.
+TEST(Startup, AnUnusableProxyIsNamedInOneWarningAtStart) {
+  const struct {
+    std::string proxy;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"ftp://127.0.0.1:21",
+       "警告: 代理不可用，所有外发请求都会失败: unsupported proxy scheme \"ftp\"\n"},
+      {"socks4://u:pw@127.0.0.1:1080",
+       "警告: 代理不可用，所有外发请求都会失败: unsupported proxy scheme \"socks4\"\n"},
+      {"socks5h://127.0.0.1:1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    const unsigned short port = testing::freePort();
+    ChildProcess child({WAYGATE_BINARY, "-proxy", c.proxy, "-port", std::to_string(port)});
+    ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
+    EXPECT_EQ(testing::rawExchange(port, testing::getRequest("/md5/")).status, 200);
+    auto result = child.stop();
+    EXPECT_EQ(result.exitStatus, 0);
+    const auto count = [&](std::string_view text) {
+      std::size_t n = 0;
+      for (auto at = result.err.find(text); at != std::string::npos;
+           at = result.err.find(text, at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    EXPECT_EQ(count("警告"), c.warning.empty() ? 0u : 1u) << result.err;
+    if (!c.warning.empty()) {
+      EXPECT_EQ(count(c.warning), 1u) << result.err;
+    }
+    EXPECT_EQ(result.err.find(":pw@"), std::string::npos) << result.err;
+  }
+}
+
 TEST(Startup, NoProxyFlagMeansNoProxyLine) {
   const unsigned short port = testing::freePort();
   ChildProcess child({WAYGATE_BINARY, "-port=" + std::to_string(port)});
@@ -116,7 +153,8 @@ TEST(Startup, NoProxyFlagMeansNoProxyLine) {
   EXPECT_NE(result.err.find(fmt::format("服务启动，监听端口 {} ...", port)), std::string::npos);
 }
 
-TEST(Startup, ListeningFailureIsReportedAndExitsWithStatusZero) {
+// A port that cannot be listened on is a failure that supervisors and scripts must see.
+TEST(Startup, ListeningFailureIsReportedAndExitsWithStatusOne) {
   testing::ChildProcess holder({WAYGATE_BINARY, "-port", "0"});
   ASSERT_TRUE(holder.waitForOutput("Listening and serving HTTP on :"));
   const struct {
@@ -128,7 +166,7 @@ TEST(Startup, ListeningFailureIsReportedAndExitsWithStatusZero) {
   };
   for (const auto& c : cases) {
     auto result = runProcess({WAYGATE_BINARY, "-port", c.port});
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find(fmt::format("服务启动，监听端口 {} ...", c.port)), std::string::npos);
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
   }
@@ -137,7 +175,7 @@ TEST(Startup, ListeningFailureIsReportedAndExitsWithStatusZero) {
   ChildProcess first({WAYGATE_BINARY, "-port", std::to_string(taken)});
   ASSERT_TRUE(first.waitForOutput("Listening and serving HTTP on"));
   auto second = runProcess({WAYGATE_BINARY, "-port", std::to_string(taken)});
-  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(second.exitStatus, 1);
   EXPECT_NE(second.err.find("bind: Address already in use"), std::string::npos) << second.err;
 }
 

@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"ZlibBadChecksum", "deflate",
                     withFlippedByte(encodeContent("deflate", "hello"), 2),
                     "zlib: invalid checksum"},
-        CorruptCase{"NotBrotli", "br", std::string(16, '\xff'), "brotli: corrupt input: "},
+        // Window bits 1 000 001: the large window of a format apart from RFC 7932.
+        CorruptCase{"NotBrotli", "br", std::string(16, '\x11'), "brotli: corrupt input: "},
         CorruptCase{"NotZstd", "zstd", "plain text, not zstd", "zstd: "},
         CorruptCase{"ZstdWindowPastTheLimit", "zstd",
                     // A frame header asking for a 1 GiB window (window descriptor 0xa0).
@@ -185,6 +186,25 @@ TEST(StreamDecoding, BytesAfterTheEndOfADeflateOrBrotliStreamAreIgnored) {
     auto out = decodeAll(*decoder, encodeContent(coding, "the body") + "trailing junk", 4);
     ASSERT_TRUE(out.ok()) << coding << ": " << out.error();
     EXPECT_EQ(*out, "the body") << coding;
+  }
+}
+
+// The window a brotli stream declares is held in memory while it is decoded: up to 8 MiB, as for
+// zstd, and no more, whatever the body's size.
+TEST(BrotliDecoding, WindowsUpTo8MiBDecodeAndLargerOnesAreRefused) {
+  const std::string plain = fakes::patternBytes(0, 50'000);
+  for (int windowBits : {10, 16, 17, 18, 22, 23, 24}) {
+    SCOPED_TRACE(windowBits);
+    const std::string encoded = fakes::brotliWithWindow(plain, windowBits);
+    BrotliDecoder decoder(kStep);
+    auto out = decodeAll(decoder, encoded, 1);
+    if (windowBits <= BrotliDecoder::kWindowBitsMax) {
+      ASSERT_TRUE(out.ok()) << out.error();
+      EXPECT_EQ(*out, plain);
+    } else {
+      ASSERT_FALSE(out.ok());
+      EXPECT_EQ(out.error(), "brotli: window larger than 8 MiB");
+    }
   }
 }
 

@@ -18,6 +18,7 @@ Router serviceRoutes() {
   router.get("/", "search", noop);
   router.get("/api/proxy", "entry", noop);
   router.get("/api/proxy/*proxyPath", "forward", noop);
+  router.options("/api/proxy/*proxyPath", "preflight", noop);
   setMode(Mode::debug);
   return router;
 }
@@ -56,12 +57,25 @@ TEST(Router, DispatchTable) {
       {"GET", "/api", "404"},
       {"POST", "/", "404"},
       {"POST", "/md5", "404"},
-      {"HEAD", "/md5/", "404"},
-      {"OPTIONS", "/api/proxy/x", "404"},
+      // HEAD as GET, with the same redirects.
+      {"HEAD", "/md5/", "route /md5/ "},
+      {"HEAD", "/md5", "redirect /md5/"},
+      {"HEAD", "/api/proxy/a", "route /api/proxy/*proxyPath /a"},
+      {"HEAD", "/nope", "404"},
+      // OPTIONS where a route was registered for it only, and without redirects.
+      {"OPTIONS", "/api/proxy/x", "route /api/proxy/*proxyPath /x"},
+      {"OPTIONS", "/api/proxy", "404"},
+      {"OPTIONS", "/md5/", "404"},
+      {"OPTIONS", "/api/proxy/", "route /api/proxy/*proxyPath /"},
+      {"PUT", "/api/proxy/x", "404"},
   };
   for (const DispatchCase& c : cases) {
     EXPECT_EQ(describe(router.resolve(c.method, c.path)), c.expect) << c.method << " " << c.path;
   }
+  const Router::Dispatch dispatch = router.resolve("OPTIONS", "/api/proxy/x");
+  const auto* preflight = std::get_if<Router::Match>(&dispatch);
+  ASSERT_NE(preflight, nullptr);
+  EXPECT_EQ(preflight->route->handlerName, "preflight");
 }
 
 TEST(Router, RedirectLocationKeepsQueryAndSanitisesForwardedPrefix) {

@@ -143,16 +143,21 @@ TEST(CopyResponseHeaders, CorsAndNoStoreReplaceUpstreamValues) {
                      {"Access-Control-Expose-Headers", {"X-Total"}}}));
 }
 
-TEST(CopyResponseHeaders, RewrittenBodyLosesLengthAndEncoding) {
+// What describes the upstream's bytes goes; what describes the resource stays.
+TEST(CopyResponseHeaders, RewrittenBodyLosesTheHeadersOfTheUpstreamBytes) {
   HeaderMap upstream = makeHeaders({{"Content-Type", {"application/vnd.apple.mpegurl"}},
                                     {"Content-Encoding", {"gzip"}},
                                     {"Content-Length", {"321"}},
-                                    {"Etag", {"\"v1\""}}});
+                                    {"Etag", {"\"v1\""}},
+                                    {"content-md5", {"Q2hlY2s="}},
+                                    {"Digest", {"sha-256=X48E9q=="}},
+                                    {"Accept-Ranges", {"bytes"}},
+                                    {"Last-Modified", {"Tue, 01 Oct 2024 10:00:00 GMT"}}});
   HeaderMap response;
   copyResponseHeaders(upstream, response);
-  removeBodyEncodingHeaders(response);
-  EXPECT_EQ(entries(response),
-            (Headers{{"Content-Type", {"application/vnd.apple.mpegurl"}}, {"Etag", {"\"v1\""}}}));
+  removeUpstreamBodyHeaders(response);
+  EXPECT_EQ(entries(response), (Headers{{"Content-Type", {"application/vnd.apple.mpegurl"}},
+                                        {"Last-Modified", {"Tue, 01 Oct 2024 10:00:00 GMT"}}}));
 }
 
 struct ContentTypeCase {

@@ -83,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXT-X-STREAM-INF:BANDWIDTH=1\nhttps://example.org/live/low.m3u8"},
         RewriteCase{"UnusableBaseLeavesContent", "#EXTM3U\nseg1.ts\n", "example.org/index.m3u8",
                     "#EXTM3U\nseg1.ts\n"},
-        RewriteCase{"EmptyBaseLeavesContent", "seg1.ts", "", "seg1.ts"}),
+        RewriteCase{"EmptyBaseLeavesContent", "seg1.ts", "", "seg1.ts"},
+        RewriteCase{"ByteOrderMarkDropped", "\xEF\xBB\xBF#EXTM3U\nseg1.ts\n", kBase,
+                    "#EXTM3U\nhttps://example.org/live/seg1.ts\n"},
+        RewriteCase{"ByteOrderMarkOnlyAtTheStart", "\xEF\xBB\xBFseg1.ts\n\xEF\xBB\xBFx.ts", kBase,
+                    "https://example.org/live/seg1.ts\nhttps://example.org/live/%EF%BB%BFx.ts"}),
     [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,6 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXT-X-MEDIA:NAME=\"URI=\",URI=\"https://example.org/live/a.m3u8\""},
         RewriteCase{"AttributeNameEndingInUri", "#EXT-X-MEDIA:X-URI=\"x.txt\",URI=\"a.m3u8\"",
                     kBase, "#EXT-X-MEDIA:X-URI=\"x.txt\",URI=\"https://example.org/live/a.m3u8\""},
+        RewriteCase{"ContentSteeringServer",
+                    "#EXT-X-CONTENT-STEERING:SERVER-URI=\"../steer?v=1\",PATHWAY-ID=\"CDN-A\"",
+                    kBase,
+                    "#EXT-X-CONTENT-STEERING:SERVER-URI=\"https://example.org/steer?v=1\","
+                    "PATHWAY-ID=\"CDN-A\""},
+        RewriteCase{"ContentSteeringHasNoUriAttribute",
+                    "#EXT-X-CONTENT-STEERING:URI=\"a.json\",SERVER-URI=\"s.json\"", kBase,
+                    "#EXT-X-CONTENT-STEERING:URI=\"a.json\","
+                    "SERVER-URI=\"https://example.org/live/s.json\""},
         RewriteCase{"IFrameStream", "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"/if.m3u8\"", kBase,
                     "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=9,URI=\"https://example.org/if.m3u8\""},
         RewriteCase{"AbsoluteKeyUntouched", "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k1\"", kBase,

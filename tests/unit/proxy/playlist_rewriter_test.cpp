@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kBase = "https://example.org/live/index.m3u8";
 
 const std::string kPlaylist =
-    "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128, URI=\"key.bin\"\n#EXT-X-MAP:URI=\"init 1.mp4\"\n"
+    "\xEF\xBB\xBF#EXTM3U\n#EXT-X-KEY:METHOD=AES-128, URI=\"key.bin\"\n#EXT-X-MAP:URI=\"init "
+    "1.mp4\"\n"
     "#EXTINF:10,\nseg1.ts\n\n#EXTINF:10,\n../up/seg 2.ts?t=a%2Fb\n#EXTINF:10,\n"
     "https://cdn.example/seg3.ts\n#EXT-X-ENDLIST";
 
@@ -63,6 +64,7 @@ TEST_P(SplitPlaylist, EverySplitGivesTheWholeText) {
   const std::string playlist = GetParam() ? withCrlf(kPlaylist) : kPlaylist;
   const std::string whole = replaceRelativePathsInM3U8(playlist, kBase);
   ASSERT_NE(whole, playlist);
+  EXPECT_TRUE(whole.starts_with("#EXTM3U\r\n") || whole.starts_with("#EXTM3U\n"));
   const std::string_view text = playlist;
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     PlaylistRewriter rewriter(kBase);

@@ -84,5 +84,23 @@ INSTANTIATE_TEST_SUITE_P(
                     PrefixCase{"Empty", "", false, ""}),
     [](const testing::TestParamInfo<PrefixCase>& param) { return std::string(param.param.name); });
 
+TEST(RestoreSchemeSlashes, GivesAMergedSchemeItsSecondSlashBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http:/example.org/x", "http://example.org/x"},
+      {"https:/example.org/x?a=//b", "https://example.org/x?a=//b"},
+      {"http://example.org/x", "http://example.org/x"},
+      {"https://example.org/x", "https://example.org/x"},
+      {"http:///x", "http:///x"},
+      {"http:/", "http:/"},
+      {"HTTP:/example.org/", "HTTP:/example.org/"},
+      {"ftp:/example.org/", "ftp:/example.org/"},
+      {"example.org/http:/x", "example.org/http:/x"},
+      {"", ""},
+  };
+  for (const auto& [url, expected] : cases) {
+    EXPECT_EQ(restoreSchemeSlashes(url), expected) << url;
+  }
+}
+
 }  // namespace
 }  // namespace waygate::proxy
