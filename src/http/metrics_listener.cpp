@@ -99,7 +99,8 @@ asio::awaitable<void> MetricsListener::acceptLoop() {
       });
 }
 
-asio::awaitable<void> MetricsListener::serve(tcp::socket socket, ConnectionSlots::Slot /*held while served*/) {
+asio::awaitable<void> MetricsListener::serve(tcp::socket socket,
+                                             ConnectionSlots::Slot /*held while served*/) {
   TimeoutQueue::Entry limit([&socket] {
     boost::system::error_code ignored;
     socket.cancel(ignored);

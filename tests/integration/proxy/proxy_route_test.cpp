@@ -545,7 +545,7 @@ TEST_F(ProxyRoute, BrotliPlaylistWithAWindowPast8MiBIsCut) {
 // A rewritten playlist is other bytes than the upstream's: the headers that describe those bytes
 // are not relayed, those about the resource are. A part of a playlist (206) cannot be rewritten
 // and keep its Content-Range true: it passes exactly as received.
-TEST_F(ProxyRoute, RewrittenPlaylistLosesHeadersOfTheUpstreamBytesAndAPartPassesAsReceived) {
+TEST_F(ProxyRoute, RewrittenPlaylistLosesHeadersOfTheUpstreamBytesAndA206PassesAsReceived) {
   FakeResponse whole = playlistAnswer(kPlaylist, "application/vnd.apple.mpegurl");
   whole.headers.insert(whole.headers.end(), {{"ETag", "\"v1\""},
                                              {"Content-MD5", "Q2hlY2sgSW50ZWdyaXR5IQ=="},
