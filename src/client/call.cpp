@@ -498,7 +498,7 @@ void Call::finishBody() {
     deadline_.stop();
   }
   if (connection_) {
-    const bool reusable = keepAfter_ && parser_->reusable() && connection_->buffer().size() == 0;
+    const bool reusable = keepAfter_ && parser_->reusable() && connection_->clean();
     loop_->pool().release(std::move(connection_), reusable);
   }
 }

@@ -59,6 +59,9 @@ struct FakeResponse {
   bool hangUp = false;
   // Waits this long before answering.
   std::chrono::milliseconds delay{0};
+  // Written right after the answer in a write of its own, as if it were part of the answer; the
+  // connection stays open.
+  std::string straggler;
   // Closes the connection after the answer, with "Connection: close".
   bool close = false;
   // Closes the connection a moment after the answer without announcing it, as a server whose

@@ -247,6 +247,9 @@ asio::awaitable<bool> FakeHttpServer::respond(Stream& stream, const FakeRequest&
   if (!co_await writeBody(stream, response, chunked)) {
     co_return false;
   }
+  if (!response.straggler.empty()) {
+    co_await asio::async_write(stream, asio::buffer(response.straggler), kAwait);
+  }
   if (response.closeQuietly) {
     asio::steady_timer pause(stream.get_executor(), std::chrono::milliseconds(20));
     co_await pause.async_wait(kAwait);

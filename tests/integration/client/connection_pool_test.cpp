@@ -77,6 +77,31 @@ TEST_F(ConnectionPool, AnIdleConnectionThatItsPeerClosesLeavesAtOnce) {
   EXPECT_EQ(origin_.connections(), 3u);
 }
 
+// An origin that sends more than the answer it was asked for, right after it: those bytes are no
+// answer to the next request, over TCP or TLS (where they may wait inside the TLS layer).
+class StrayBytes : public ClientFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StrayBytes, NeverAnswerTheNextRequest) {
+  FakeHttpServer origin(FakeHttpServer::Options{GetParam(), {"stray.test"}});
+  origin.fallback([](const FakeRequest& r) {
+    FakeResponse response = FakeResponse::text(200, r.path());
+    if (r.path() == "/one") {
+      response.straggler = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nWRONG";
+    }
+    return response;
+  });
+  dns_.setAddresses("stray.test", {"127.0.0.1"});
+  HttpClient c = client(HttpClient::kTimeout, fakes::TestCertificates::authority().caFile());
+  for (const std::string path : {"/one", "/two", "/one", "/three"}) {
+    auto fetched = get(c, origin.url(path, "stray.test"));
+    ASSERT_TRUE(fetched.ok()) << fetched.error();
+    EXPECT_EQ(fetched->body, path);
+    fakes::runAwaitable(io_, pause(10ms));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OverTcpAndTls, StrayBytes, ::testing::Bool());
+
 TEST_F(ConnectionPool, ARequestThatFailsOnAReusedConnectionIsSentOnceMore) {
   // Every connection serves one request, then drops the next without a word.
   origin_.route("/once", [](const FakeRequest& r) {
