@@ -247,9 +247,8 @@ asio::awaitable<Status> Call::exchange(const Hop& hop, const Route& route) {
                                    : body_.length,
                                route.absoluteForm,
                                proxyAuthorization};
-  parser_.emplace(ResponseParser::Limits{settings_.transport.maxResponseHeadBytes,
-                                         settings_.transport.maxResponseFields},
-                  hop.method == "HEAD");
+  toHead_ = hop.method == "HEAD";
+  newParser();
   if (auto written = writeRequestHead(input, head_); !written) {
     bodyFailed_ = true;  // nothing to retry: the request itself is at fault
     co_return written;
@@ -335,8 +334,7 @@ asio::awaitable<bool> Call::awaitContinue() {
   if (!event || parser_->head().status != 100) {
     co_return false;
   }
-  parser_.emplace(ResponseParser::Limits{settings_.transport.maxResponseHeadBytes,
-                                         settings_.transport.maxResponseFields});
+  newParser();
   co_return true;
 }
 
@@ -392,26 +390,37 @@ asio::awaitable<Status> Call::write(std::string_view head, std::string_view body
   co_return success();
 }
 
+// Reads until the head of the final answer is there; interim answers (1xx but 101) are skipped.
+// An answer that switches protocols ends the request: upgrades are not relayed.
 asio::awaitable<Status> Call::readHead() {
-  while (true) {
+  while (!parser_->headDone() || isInterim(parser_->head().status)) {
+    if (parser_->headDone()) {
+      newParser();  // the final answer follows
+      continue;
+    }
     auto event = parser_->advance(connection_->buffer());
     if (!event) {
       keepAfter_ = false;
       co_return Error{event.error()};
     }
-    if (*event == ResponseParser::Event::head) {
-      if (!isInterim(parser_->head().status)) {
-        co_return success();
+    if (*event == ResponseParser::Event::needMore) {
+      auto [ec, read] = co_await connection_->readSome(settings_.transport.readChunk);
+      if (ec) {
+        co_return Error{readFailure(ec)};
       }
-      parser_.emplace(ResponseParser::Limits{settings_.transport.maxResponseHeadBytes,
-                                             settings_.transport.maxResponseFields});
-      continue;
-    }
-    auto [ec, read] = co_await connection_->readSome(settings_.transport.readChunk);
-    if (ec) {
-      co_return Error{readFailure(ec)};
     }
   }
+  if (parser_->head().status == 101) {
+    keepAfter_ = false;
+    co_return Error{std::string(kUpgradeRefused)};
+  }
+  co_return success();
+}
+
+void Call::newParser() {
+  parser_.emplace(ResponseParser::Limits{settings_.transport.maxResponseHeadBytes,
+                                         settings_.transport.maxResponseFields},
+                  toHead_);
 }
 
 std::string Call::readFailure(const boost::system::error_code& ec) {

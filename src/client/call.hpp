@@ -71,6 +71,8 @@ class Call {
   boost::asio::awaitable<Status> upload();
   boost::asio::awaitable<bool> awaitContinue();
   boost::asio::awaitable<Status> readHead();
+  // A parser for the next answer of the current hop.
+  void newParser();
   boost::asio::awaitable<Status> write(std::string_view head, std::string_view body = {},
                                        std::string_view tail = {});
   std::string readFailure(const boost::system::error_code& ec);
@@ -100,6 +102,7 @@ class Call {
   bool headReceived_ = false;  // of the current hop
   bool finished_ = false;      // the answer's body was read to its end
   bool discarding_ = false;    // the body is a redirect's, read only to reuse its connection
+  bool toHead_ = false;        // the answers of the current hop are to a HEAD request
   std::string failure_;        // why the body ended early
   UpstreamFailure failureKind_ = UpstreamFailure::other;  // of the step under way
   bool failureCounted_ = false;
