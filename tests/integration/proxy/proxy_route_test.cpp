@@ -74,6 +74,11 @@ TEST_F(ProxyRoute, TargetsAreDecodedAndDispatched) {
        R"({"error":"parse \"://ftp://example.org/f\": missing protocol scheme"})"},
       {"/api/proxy/HTTP://example.org/", 500,
        R"({"error":"parse \"://HTTP://example.org/\": missing protocol scheme"})"},
+      // A host whose escape stands for a NUL would be dialled as "localhost".
+      {"/api/proxy/http://localhost%252500.victim.example:" + std::to_string(origin.port()) + "/x",
+       500,
+       R"({"error":"parse \"http://localhost%00.victim.example:)" + std::to_string(origin.port()) +
+           R"(/x\": invalid URL escape \"%00\""})"},
   };
   for (const Case& c : cases) {
     auto response = get(c.path);
