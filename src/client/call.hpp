@@ -67,9 +67,14 @@ class Call {
   boost::asio::awaitable<Status> connect(const Route& route);
   boost::asio::awaitable<Status> secure(const std::string& origin, const std::string& host);
   boost::asio::awaitable<Status> exchange(const Hop& hop, const Route& route);
+  struct Upload;
+
   boost::asio::awaitable<Status> sendBody(const Hop& hop);
+  boost::asio::awaitable<Result<bool>> awaitContinue();
+  boost::asio::awaitable<Status> sendWhileReading(bool withHead);
+  boost::asio::awaitable<void> sendInBackground(Upload& upload, bool withHead);
+  void stopUpload();
   boost::asio::awaitable<Status> upload();
-  boost::asio::awaitable<bool> awaitContinue();
   boost::asio::awaitable<Status> readHead();
   // A parser for the next answer of the current hop.
   void newParser();
@@ -88,22 +93,23 @@ class Call {
   TimeoutQueue::Entry deadline_;
   std::unique_ptr<Connection> connection_;
   std::optional<ResponseParser> parser_;
-  std::string head_;    // the request head being written
-  std::string upload_;  // a piece of a streamed request body
+  std::string head_;         // the request head being written
+  std::string uploadPiece_;  // a piece of a streamed request body
   // What the deadline ends when it strikes.
   boost::asio::ip::tcp::socket* dialing_ = nullptr;
   ConnectionPool::Waiter* waiting_ = nullptr;
   BodyReader* reading_ = nullptr;
   bool expired_ = false;
-  bool reused_ = false;        // the connection carried an earlier request
-  bool bodyStarted_ = false;   // some of a streamed body was read from the caller
-  bool bodyFailed_ = false;    // the caller's body failed: no retry
-  bool keepAfter_ = true;      // the connection may carry another request after this answer
-  bool headReceived_ = false;  // of the current hop
-  bool finished_ = false;      // the answer's body was read to its end
-  bool discarding_ = false;    // the body is a redirect's, read only to reuse its connection
-  bool toHead_ = false;        // the answers of the current hop are to a HEAD request
-  std::string failure_;        // why the body ended early
+  bool reused_ = false;         // the connection carried an earlier request
+  bool bodyStarted_ = false;    // some of a streamed body was read from the caller
+  bool bodyFailed_ = false;     // the caller's body failed: no retry
+  bool uploadStopped_ = false;  // the answer came before the whole body: the rest stays unsent
+  bool keepAfter_ = true;       // the connection may carry another request after this answer
+  bool headReceived_ = false;   // of the current hop
+  bool finished_ = false;       // the answer's body was read to its end
+  bool discarding_ = false;     // the body is a redirect's, read only to reuse its connection
+  bool toHead_ = false;         // the answers of the current hop are to a HEAD request
+  std::string failure_;         // why the body ended early
   UpstreamFailure failureKind_ = UpstreamFailure::other;  // of the step under way
   bool failureCounted_ = false;
 };
