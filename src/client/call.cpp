@@ -16,6 +16,7 @@
 #include "client/proxy_tunnel.hpp"
 #include "client/request_head.hpp"
 #include "client/request_url.hpp"
+#include "client/retry_rule.hpp"
 #include "client/tls_failure.hpp"
 
 namespace waygate::client {
@@ -109,8 +110,13 @@ asio::awaitable<Status> Call::roundTrip(const Hop& hop) {
       headReceived_ = true;
       co_return answered;
     }
-    const bool retry = attempt == 0 && reused_ && !expired_ && !bodyFailed_ &&
-                       !(parser_ && parser_->started()) && replayable(hop);
+    const bool retry = attempt == 0 && !bodyFailed_ &&
+                       mayRetry({.reused = reused_,
+                                 .answerStarted = parser_ && parser_->started(),
+                                 .expired = expired_,
+                                 .nothingWritten = written_ == 0,
+                                 .idempotent = isIdempotent(hop.method, hop.headers),
+                                 .bodyReplayable = replayable(hop)});
     dropConnection();
     if (!retry) {
       countFailure(failureKind_);
@@ -237,6 +243,7 @@ asio::awaitable<Status> Call::secure(const std::string& origin, const std::strin
 asio::awaitable<Status> Call::exchange(const Hop& hop, const Route& route) {
   ++connection_->uses;
   head_.clear();
+  written_ = 0;
   uploadStopped_ = false;
   const bool withBody = hop.withBody && body_.kind != BodyKind::none;
   const std::string proxyAuthorization =
@@ -441,6 +448,7 @@ asio::awaitable<Status> Call::write(std::string_view head, std::string_view body
     co_return Error{"write: the answer came before the whole body"};
   }
   auto [ec, written] = co_await connection_->write(head, body, tail);
+  written_ += written;
   if (ec) {
     co_return Error{expired_ ? std::string(kHeadTimeout) : "write: " + systemErrorText(ec)};
   }

@@ -42,9 +42,9 @@ class Call {
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
-  // Sends the hop and reads its answer's head; a request that fails on a reused connection before
-  // any byte of the answer came is sent once more on a new one when it can be. The error is the
-  // cause; the caller adds the method and URL.
+  // Sends the hop and reads its answer's head; a request that fails is sent once more on a new
+  // connection when the retry rule allows it (retry_rule.hpp). The error is the cause; the caller
+  // adds the method and URL.
   boost::asio::awaitable<Status> roundTrip(const Hop& hop);
   ResponseHead& head() { return parser_->head(); }
 
@@ -101,6 +101,7 @@ class Call {
   BodyReader* reading_ = nullptr;
   bool expired_ = false;
   bool reused_ = false;         // the connection carried an earlier request
+  std::uint64_t written_ = 0;   // bytes of the current request that went out
   bool bodyStarted_ = false;    // some of a streamed body was read from the caller
   bool bodyFailed_ = false;     // the caller's body failed: no retry
   bool uploadStopped_ = false;  // the answer came before the whole body: the rest stays unsent
