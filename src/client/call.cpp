@@ -68,6 +68,7 @@ void Call::expire() {
     connection_->close();
   }
   if (waiting_ != nullptr) {
+    waiting_->unlink();  // a request that has given up is handed no connection
     waiting_->signal.notify();
   }
   if (reading_ != nullptr) {
@@ -161,10 +162,15 @@ asio::awaitable<Status> Call::waitInLine(const Route& route) {
   waiting_ = &waiter;
   co_await waiter.signal.wait();
   waiting_ = nullptr;
+  if (waiter.handed && expired_) {
+    // Handed over just before the deadline struck: the connection is as good as it was.
+    loop_->pool().release(std::move(waiter.handed), true);
+    co_return Error{std::string(kHeadTimeout)};
+  }
   if (waiter.handed) {
     connection_ = std::move(waiter.handed);
     reused_ = true;
-    co_return expired_ ? Status(Error{std::string(kHeadTimeout)}) : success();
+    co_return success();
   }
   if (!waiter.mayDial) {
     co_return Error{std::string(kHeadTimeout)};  // the deadline woke the wait

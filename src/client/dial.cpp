@@ -52,12 +52,15 @@ asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& ta
     co_return Error{address.error()};
   }
   step = DialStep::connect;
+  const std::string peer = joinHostPort(*address, target.port);
+  if (std::chrono::steady_clock::now() >= deadline) {
+    co_return Error{fmt::format("dial tcp {}: i/o timeout", peer)};  // no connect after it
+  }
   boost::system::error_code ec;
   const tcp::endpoint endpoint(asio::ip::make_address(*address, ec), target.port);
   if (ec) {
     co_return Error{fmt::format("dial tcp: address {}: {}", *address, systemErrorText(ec))};
   }
-  const std::string peer = joinHostPort(*address, target.port);
   if (socket.open(endpoint.protocol(), ec); ec) {
     co_return Error{fmt::format("dial tcp {}: socket: {}", peer, systemErrorText(ec))};
   }
