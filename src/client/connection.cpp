@@ -134,6 +134,7 @@ bool Connection::clean() {
 // stray bytes) means it cannot carry another request. The wait starts as the connection is
 // released, so that nothing can arrive unseen between two requests.
 void Connection::watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd) {
+  releaseBuffers();
   onIdleEnd_ = std::move(onEnd);
   watching_ = true;
   idle_.start(idleQueue);
@@ -147,6 +148,18 @@ void Connection::watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd)
                           connection->endIdle();
                         }
                       });
+}
+
+// An idle connection costs little: its read buffer and the TLS layers' record buffers are given
+// back, and made again by the next read.
+void Connection::releaseBuffers() {
+  buffer_.shrink_to_fit();
+  if (auto* tls = std::get_if<Tls>(&stream_)) {
+    SSL_free_buffers(tls->native_handle());
+  } else if (auto* tlsInTls = std::get_if<TlsInTls>(&stream_)) {
+    SSL_free_buffers(tlsInTls->native_handle());
+    SSL_free_buffers(tlsInTls->next_layer().native_handle());
+  }
 }
 
 void Connection::stopWatching() {

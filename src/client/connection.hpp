@@ -62,13 +62,15 @@ class Connection {
   bool clean();
 
   // While the connection is idle in the pool: the countdown of its idle time, and a wait that
-  // ends when the peer closes or sends anything; `onEnd` runs when either ends first.
+  // ends when the peer closes or sends anything; `onEnd` runs when either ends first. Its
+  // buffers are given back meanwhile.
   void watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd);
   void stopWatching();
   // Requests this connection has carried.
   std::size_t uses = 0;
 
  private:
+  void releaseBuffers();
   void endIdle();
 
   std::variant<Tcp, Tls, TlsInTls> stream_;
