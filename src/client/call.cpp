@@ -529,7 +529,7 @@ asio::awaitable<Result<std::string_view>> Call::nextPiece() {
       finishBody();
       break;
     }
-    auto [ec, read] = co_await connection_->readSome(settings_.transport.readChunk);
+    auto [ec, read] = co_await readBodyBytes();
     if (!ec) {
       continue;
     }
@@ -544,6 +544,30 @@ asio::awaitable<Result<std::string_view>> Call::nextPiece() {
     co_return Error{failure_};
   }
   co_return std::string_view();
+}
+
+// Under the request's deadline, or, once the body is relayed for as long as it keeps moving, under
+// a countdown of the same length that runs only while a read waits for the upstream.
+asio::awaitable<Connection::IoResult> Call::readBodyBytes() {
+  if (!silenceCuts_) {
+    co_return co_await connection_->readSome(settings_.transport.readChunk);
+  }
+  deadline_.start(loop_->deadlines());
+  const auto result = co_await connection_->readSome(settings_.transport.readChunk);
+  deadline_.stop();
+  co_return result;
+}
+
+void Call::cutOnlyWhenSilent() {
+  silenceCuts_ = true;
+  deadline_.stop();
+}
+
+BodyCut Call::cut() const {
+  if (!expired_) {
+    return BodyCut::upstream;
+  }
+  return silenceCuts_ ? BodyCut::silence : BodyCut::deadline;
 }
 
 bool Call::pieceReady() const {

@@ -3,7 +3,8 @@
 // and TLS as the route needs), writes the request and reads the answer's head; the body is then
 // read piece by piece straight out of the connection's buffer. When the deadline strikes, whatever
 // the call is waiting on ends: the pool's queue, a dial, a handshake, the connection, or a read of
-// the request body from the caller.
+// the request body from the caller. A body relayed for as long as it keeps moving is cut instead
+// when one read waits that long for the upstream.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -26,6 +27,14 @@
 #include "client/response_parser.hpp"
 
 namespace waygate::client {
+
+// Why an answer's body ended before its end.
+enum class BodyCut {
+  upstream,  // the upstream closed or reset the connection, or sent a malformed body
+  deadline,  // the request's deadline struck
+  silence,   // no byte came from the upstream for the length of the deadline
+  decoding,  // the body's content coding was corrupt
+};
 
 // The body of a request as a call sends it.
 struct CallBody {
@@ -52,6 +61,11 @@ class Call {
   boost::asio::awaitable<Result<std::string_view>> nextPiece();
   // nextPiece() would answer at once.
   bool pieceReady() const;
+  // From now on the body is cut not by the request's deadline but when a read waits that long for
+  // a byte from the upstream; time spent while nobody reads does not count.
+  void cutOnlyWhenSilent();
+  // Why nextPiece() failed.
+  BodyCut cut() const;
   // Drops the rest of an answer that is followed by another hop. A short rest is read, so that
   // its connection can carry the next request.
   boost::asio::awaitable<void> discardBody();
@@ -76,6 +90,7 @@ class Call {
   void stopUpload();
   boost::asio::awaitable<Status> upload();
   boost::asio::awaitable<Status> readHead();
+  boost::asio::awaitable<Connection::IoResult> readBodyBytes();
   // A parser for the next answer of the current hop.
   void newParser();
   boost::asio::awaitable<Status> write(std::string_view head, std::string_view body = {},
@@ -109,6 +124,7 @@ class Call {
   bool headReceived_ = false;   // of the current hop
   bool finished_ = false;       // the answer's body was read to its end
   bool discarding_ = false;     // the body is a redirect's, read only to reuse its connection
+  bool silenceCuts_ = false;    // see cutOnlyWhenSilent
   bool toHead_ = false;         // the answers of the current hop are to a HEAD request
   std::string failure_;         // why the body ended early
   UpstreamFailure failureKind_ = UpstreamFailure::other;  // of the step under way

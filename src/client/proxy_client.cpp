@@ -12,7 +12,8 @@ Transport createBaseTransport(CachedDialer dial, const std::string& caFile) {
 }
 
 std::shared_ptr<const HttpClient> NewProxyHttpClient(CachedDialer dial, std::string_view proxyUrl,
-                                                     const std::string& caFile) {
+                                                     const std::string& caFile,
+                                                     std::chrono::milliseconds timeout) {
   Transport transport = createBaseTransport(std::move(dial), caFile);
   auto proxy = UpstreamProxy::parse(proxyUrl);
   if (proxy) {
@@ -20,7 +21,7 @@ std::shared_ptr<const HttpClient> NewProxyHttpClient(CachedDialer dial, std::str
   } else {
     transport.proxyError = proxy.error();
   }
-  return std::make_shared<const HttpClient>(std::move(transport));
+  return std::make_shared<const HttpClient>(std::move(transport), timeout);
 }
 
 std::shared_ptr<const HttpClient> InitClient(const Config& config) {
@@ -28,7 +29,8 @@ std::shared_ptr<const HttpClient> InitClient(const Config& config) {
   dns.server = config.dnsServer;
   auto resolver = createDNSResolver(std::move(dns));
   auto cached = std::make_shared<const CachedResolver>(DNSCache::shared(), std::move(resolver));
-  return NewProxyHttpClient(CachedDialer(std::move(cached)), config.proxyUrl, config.caFile);
+  return NewProxyHttpClient(CachedDialer(std::move(cached)), config.proxyUrl, config.caFile,
+                            config.outboundTimeout);
 }
 
 }  // namespace waygate::client

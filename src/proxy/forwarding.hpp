@@ -11,15 +11,17 @@ namespace waygate::proxy {
 
 // Relays status, headers (all values, no hop-by-hop ones), "no-store" and the CORS set, then
 // streams the body as it arrives, at the pace the client reads it. Failures before the answer's
-// head give 500 with the error object.
+// head give 500 with the error object. The client's deadline covers everything up to the answer's
+// head; the body then flows for as long as it keeps moving, and is cut when the upstream sends
+// nothing for that long. A body cut short closes the client connection and is logged.
 boost::asio::awaitable<void> proxyCommonHandler(http::Context& context,
                                                 const client::HttpClient& client,
                                                 std::string target);
 
 // As proxyCommonHandler, but an HLS playlist answer is decoded (gzip, deflate, br, zstd) and its
 // relative entries resolved against the playlist's URL as it streams; it goes out chunked and
-// unencoded. A playlist in an encoding that cannot be decoded, and every other answer, is relayed
-// exactly as received.
+// unencoded, within the client's deadline as a whole. A playlist in an encoding that cannot be
+// decoded, and every other answer, is relayed exactly as received, as by proxyCommonHandler.
 boost::asio::awaitable<void> proxyM3U8Handler(http::Context& context,
                                               const client::HttpClient& client, std::string target);
 

@@ -51,6 +51,8 @@ struct FakeResponse {
   std::chrono::milliseconds writeDelay{0};
   // Resets the connection (RST) once this many body bytes are out.
   std::optional<std::uint64_t> resetAfter;
+  // Goes silent, the connection kept open, once this many body bytes are out.
+  std::optional<std::uint64_t> stallAfter;
   // Written verbatim instead of an answer; the connection is closed after it.
   std::string raw;
   // Never answers and keeps the connection open.

@@ -299,6 +299,11 @@ asio::awaitable<bool> FakeHttpServer::writeBody(Stream& stream, const FakeRespon
     }
     sent += piece.size();
     bodyBytesSent_ += piece.size();
+    if (response.stallAfter && sent >= *response.stallAfter) {
+      delay.expires_at(asio::steady_timer::time_point::max());
+      co_await delay.async_wait(kAwait);
+      co_return false;
+    }
     if (response.writeDelay.count() > 0) {
       delay.expires_after(response.writeDelay);
       co_await delay.async_wait(kAwait);
