@@ -378,20 +378,23 @@ asio::awaitable<Status> Call::sendWhileReading(bool withHead) {
   co_return answered;
 }
 
-asio::awaitable<void> Call::sendInBackground(Upload& upload, bool withHead) {
+asio::awaitable<void> Call::sendInBackground(Upload& sending, bool withHead) {
   const std::string_view head = withHead ? std::string_view(head_) : std::string_view();
   if (body_.kind == BodyKind::replayable) {
-    upload.status = co_await write(head, *body_.text);
-  } else if (auto sent = co_await write(head); !sent) {
-    upload.status = sent;
+    sending.status = co_await write(head, *body_.text);
   } else {
-    upload.status = co_await upload();
+    if (!head.empty()) {
+      sending.status = co_await write(head);
+    }
+    if (sending.status) {
+      sending.status = co_await upload();
+    }
   }
-  upload.done = true;
-  if (!upload.status && bodyFailed_ && !uploadStopped_ && connection_) {
+  sending.done = true;
+  if (!sending.status && bodyFailed_ && !uploadStopped_ && connection_) {
     connection_->close();  // the caller's body failed: no answer is awaited
   }
-  upload.ended.notify();
+  sending.ended.notify();
 }
 
 void Call::stopUpload() {

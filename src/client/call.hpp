@@ -86,7 +86,7 @@ class Call {
   boost::asio::awaitable<Status> sendBody(const Hop& hop);
   boost::asio::awaitable<Result<bool>> awaitContinue();
   boost::asio::awaitable<Status> sendWhileReading(bool withHead);
-  boost::asio::awaitable<void> sendInBackground(Upload& upload, bool withHead);
+  boost::asio::awaitable<void> sendInBackground(Upload& sending, bool withHead);
   void stopUpload();
   boost::asio::awaitable<Status> upload();
   boost::asio::awaitable<Status> readHead();
