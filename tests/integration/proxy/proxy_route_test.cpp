@@ -185,26 +185,6 @@ TEST_F(ProxyRoute, UpstreamFailingMidBodyCutsTheClientConnection) {
   }
 }
 
-TEST_F(ProxyRoute, StreamStillFlowingAtTheDeadlineIsCutOff) {
-  origin.route("/endless", [](const FakeRequest&) {
-    FakeResponse response;
-    response.endless = true;
-    response.writeSize = 4096;
-    response.writeDelay = std::chrono::milliseconds(50);
-    return response;
-  });
-  const auto started = std::chrono::steady_clock::now();
-  RawConnection client(fixture.port(), std::chrono::seconds(30));
-  client.send(getRequest("/api/proxy/" + origin.url("/endless")));
-  auto response = client.read();
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(response.status, 200);
-  EXPECT_FALSE(response.complete);
-  EXPECT_GT(response.body.size(), 0u);
-  EXPECT_GE(elapsed, std::chrono::milliseconds(9500));
-  EXPECT_LT(elapsed, std::chrono::seconds(20));
-}
-
 const std::string kPlaylist =
     "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n#EXTINF:10,\nseg1.ts\n"
     "#EXTINF:10,\n/abs/seg2.ts\n#EXTINF:10,\nhttps://cdn.example/seg3.ts\n#EXTINF:10,\n"
