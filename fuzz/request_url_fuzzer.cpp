@@ -1,5 +1,6 @@
 // The outbound client's URL reading: the first line of the input is a URL to fetch, the rest a
 // "Location" value resolved against it.
+#include <algorithm>
 #include <boost/url/parse.hpp>
 
 #include "client/request_url.hpp"
@@ -23,6 +24,9 @@ void checkDerivedUrls(const urls::url& url) {
   }
   const std::string host = client::hostOf(url);
   require(!host.empty(), "a fetchable URL has a host");
+  require(std::none_of(host.begin(), host.end(),
+                       [](unsigned char c) { return c < 0x20 || c == 0x7f || c == '%'; }),
+          "a host dialled, verified and written carries no control byte and no escape");
   (void)client::isIpLiteral(host);
   (void)client::portOf(url);
   const std::string wire = client::wireUrl(url);

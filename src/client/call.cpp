@@ -3,16 +3,20 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "base/http_token.hpp"
+#include "base/wake_signal.hpp"
 #include "client/close_timer.hpp"
 #include "client/dial.hpp"
 #include "client/error_text.hpp"
 #include "client/proxy_tunnel.hpp"
 #include "client/request_head.hpp"
 #include "client/request_url.hpp"
+#include "client/retry_rule.hpp"
 #include "client/tls_failure.hpp"
 
 namespace waygate::client {
@@ -22,6 +26,8 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
+// How often an upload that an early answer ended is told to stop until it has.
+constexpr std::chrono::milliseconds kStopRepeat{10};
 // What is read of a redirect's own body so that its connection can be used again.
 constexpr std::size_t kDiscardLimit = 4096;
 
@@ -64,6 +70,7 @@ void Call::expire() {
     connection_->close();
   }
   if (waiting_ != nullptr) {
+    waiting_->unlink();  // a request that has given up is handed no connection
     waiting_->signal.notify();
   }
   if (reading_ != nullptr) {
@@ -111,8 +118,13 @@ asio::awaitable<Status> Call::roundTrip(const Hop& hop) {
       headReceived_ = true;
       co_return answered;
     }
-    const bool retry = attempt == 0 && reused_ && !expired_ && !bodyFailed_ &&
-                       !(parser_ && parser_->started()) && replayable(hop);
+    const bool retry = attempt == 0 && !bodyFailed_ &&
+                       mayRetry({.reused = reused_,
+                                 .answerStarted = parser_ && parser_->started(),
+                                 .expired = expired_,
+                                 .nothingWritten = written_ == 0,
+                                 .idempotent = isIdempotent(hop.method, hop.headers),
+                                 .bodyReplayable = replayable(hop)});
     dropConnection();
     if (!retry) {
       countFailure(failureKind_);
@@ -157,10 +169,15 @@ asio::awaitable<Status> Call::waitInLine(const Route& route) {
   waiting_ = &waiter;
   co_await waiter.signal.wait();
   waiting_ = nullptr;
+  if (waiter.handed && expired_) {
+    // Handed over just before the deadline struck: the connection is as good as it was.
+    loop_->pool().release(std::move(waiter.handed), true);
+    co_return Error{std::string(kHeadTimeout)};
+  }
   if (waiter.handed) {
     connection_ = std::move(waiter.handed);
     reused_ = true;
-    co_return expired_ ? Status(Error{std::string(kHeadTimeout)}) : success();
+    co_return success();
   }
   if (!waiter.mayDial) {
     co_return Error{std::string(kHeadTimeout)};  // the deadline woke the wait
@@ -240,6 +257,8 @@ asio::awaitable<Status> Call::secure(const std::string& origin, const std::strin
 asio::awaitable<Status> Call::exchange(const Hop& hop, const Route& route) {
   ++connection_->uses;
   head_.clear();
+  written_ = 0;
+  uploadStopped_ = false;
   const bool withBody = hop.withBody && body_.kind != BodyKind::none;
   const std::string proxyAuthorization =
       route.absoluteForm && settings_.transport.proxy->hasCredentials
@@ -255,9 +274,8 @@ asio::awaitable<Status> Call::exchange(const Hop& hop, const Route& route) {
                                    : body_.length,
                                route.absoluteForm,
                                proxyAuthorization};
-  parser_.emplace(ResponseParser::Limits{settings_.transport.maxResponseHeadBytes,
-                                         settings_.transport.maxResponseFields},
-                  hop.method == "HEAD");
+  toHead_ = hop.method == "HEAD";
+  newParser();
   if (auto written = writeRequestHead(input, head_); !written) {
     bodyFailed_ = true;  // nothing to retry: the request itself is at fault
     co_return written;
@@ -273,34 +291,92 @@ asio::awaitable<Status> Call::exchange(const Hop& hop, const Route& route) {
 }
 
 // The body goes after the head, or, when the caller asked to be told first ("Expect:
-// 100-continue"), after the server said "100 Continue" or kept silent for a while. A server that
-// answers before it has the whole body still has its answer read.
+// 100-continue"), after the server said "100 Continue" or kept silent for a while.
 asio::awaitable<Status> Call::sendBody(const Hop& hop) {
-  const bool expectsContinue = equalsIgnoreCase(hop.headers.get("Expect"), "100-continue");
-  if (body_.kind == BodyKind::replayable && !expectsContinue) {
-    if (auto sent = co_await write(head_, *body_.text); !sent) {
-      co_return sent;
-    }
-    co_return co_await readHead();
+  if (!equalsIgnoreCase(hop.headers.get("Expect"), "100-continue")) {
+    co_return co_await sendWhileReading(/*withHead=*/true);
   }
   if (auto sent = co_await write(head_); !sent) {
     co_return sent;
   }
-  if (expectsContinue && !co_await awaitContinue()) {
+  auto proceed = co_await awaitContinue();
+  if (!proceed) {
+    co_return Error{proceed.error()};
+  }
+  if (!*proceed) {
     keepAfter_ = false;  // answered without the body, which the server may still expect
     co_return co_await readHead();
   }
-  // (GCC 12 miscompiles co_await inside a conditional expression: keep each in a statement.)
-  Status sent = success();
-  if (body_.kind == BodyKind::replayable) {
-    sent = co_await write(*body_.text);
-  } else {
-    sent = co_await upload();
+  co_return co_await sendWhileReading(/*withHead=*/false);
+}
+
+// Waits for "100 Continue" at most the configured time, reading through every TLS layer (a TLS
+// 1.3 server's session tickets make the socket readable with no answer in them): true when the
+// body should go now (the server said so, or kept silent), false when a final answer came first
+// (its head is then read by readHead).
+asio::awaitable<Result<bool>> Call::awaitContinue() {
+  CloseTimer limit(*connection_, settings_.transport.expectContinueTimeout,
+                   CloseTimer::Ending::cancel);
+  while (true) {
+    if (parser_->headDone()) {
+      const int status = parser_->head().status;
+      if (!isInterim(status)) {
+        co_return false;
+      }
+      newParser();
+      if (status == 100) {
+        co_return true;
+      }
+      continue;
+    }
+    auto event = parser_->advance(connection_->buffer());
+    if (!event) {
+      keepAfter_ = false;
+      co_return Error{event.error()};
+    }
+    if (*event != ResponseParser::Event::needMore) {
+      continue;
+    }
+    auto [ec, read] = co_await connection_->readSome(settings_.transport.readChunk);
+    if (limit.fired()) {
+      co_return true;  // silence: the body goes anyway
+    }
+    if (ec) {
+      co_return Error{readFailure(ec)};
+    }
   }
+}
+
+// What the sender of a body reports to the reader of the answer's head.
+struct Call::Upload {
+  explicit Upload(const asio::any_io_executor& executor) : ended(executor) {}
+
+  WakeSignal ended;
+  Status status = success();
+  bool done = false;
+};
+
+// The body goes while the answer's head is read: a server may answer before it has the whole body
+// (413, 401) and stop reading it. Such an early final answer is the request's; the rest of the
+// body is not sent, and the connection carries nothing more.
+asio::awaitable<Status> Call::sendWhileReading(bool withHead) {
+  Upload upload(loop_->io().get_executor());
+  asio::co_spawn(loop_->io(), sendInBackground(upload, withHead), asio::detached);
+  Status answered = co_await readHead();
+  if (!upload.done) {
+    keepAfter_ = false;
+    // A cancel ends a write that waits for the socket, not one between two of its steps, which
+    // goes on until it waits: the cancel is repeated until the sender has stopped.
+    while (!upload.done) {
+      stopUpload();
+      co_await upload.ended.waitUntil(std::chrono::steady_clock::now() + kStopRepeat);
+    }
+    co_return answered;
+  }
+  const Status& sent = upload.status;
   if (!sent && (bodyFailed_ || expired_)) {
     co_return sent;
   }
-  auto answered = co_await readHead();
   if (!answered && !sent) {
     co_return sent;  // the write's error says more than the read's
   }
@@ -310,53 +386,45 @@ asio::awaitable<Status> Call::sendBody(const Hop& hop) {
   co_return answered;
 }
 
-// Waits for "100 Continue" at most the configured time: true when the body should go now, false
-// when a final answer came first (its head is then read by the caller).
-asio::awaitable<bool> Call::awaitContinue() {
-  asio::steady_timer limit(loop_->io(), settings_.transport.expectContinueTimeout);
-  Connection* connection = connection_.get();
-  limit.async_wait([connection](const boost::system::error_code& ec) {
-    if (!ec) {
-      boost::system::error_code ignored;
-      connection->socket().cancel(ignored);
+asio::awaitable<void> Call::sendInBackground(Upload& sending, bool withHead) {
+  const std::string_view head = withHead ? std::string_view(head_) : std::string_view();
+  if (body_.kind == BodyKind::replayable) {
+    sending.status = co_await write(head, *body_.text);
+  } else {
+    if (!head.empty()) {
+      sending.status = co_await write(head);
     }
-  });
-  while (connection_->buffer().size() == 0) {
-    auto [ec] = co_await connection_->socket().async_wait(asio::ip::tcp::socket::wait_read, kToken);
-    if (ec) {
-      co_return true;  // silence: the body goes anyway
-    }
-    auto [readError, read] = co_await connection_->readSome(settings_.transport.readChunk);
-    if (readError) {
-      co_return false;  // the head read reports what went wrong
+    if (sending.status) {
+      sending.status = co_await upload();
     }
   }
-  limit.cancel();
-  auto event = parser_->advance(connection_->buffer());
-  while (event && *event == ResponseParser::Event::needMore) {
-    auto [ec, read] = co_await connection_->readSome(settings_.transport.readChunk);
-    if (ec) {
-      co_return false;
-    }
-    event = parser_->advance(connection_->buffer());
+  sending.done = true;
+  if (!sending.status && bodyFailed_ && !uploadStopped_ && connection_) {
+    connection_->close();  // the caller's body failed: no answer is awaited
   }
-  if (!event || parser_->head().status != 100) {
-    co_return false;
+  sending.ended.notify();
+}
+
+void Call::stopUpload() {
+  uploadStopped_ = true;
+  if (reading_ != nullptr) {
+    reading_->cancel();
   }
-  parser_.emplace(ResponseParser::Limits{settings_.transport.maxResponseHeadBytes,
-                                         settings_.transport.maxResponseFields});
-  co_return true;
+  if (connection_) {
+    boost::system::error_code ignored;
+    connection_->socket().cancel(ignored);  // a write the server does not take
+  }
 }
 
 // A streamed body, read from the caller piece by piece: with its declared length, or chunked.
 asio::awaitable<Status> Call::upload() {
   const std::size_t step = settings_.transport.readChunk;
-  upload_.resize(step);
+  uploadPiece_.resize(step);
   std::uint64_t total = 0;
   const auto& length = body_.length;
   while (true) {
     reading_ = body_.stream;
-    auto read = co_await body_.stream->read(asio::buffer(upload_));
+    auto read = co_await body_.stream->read(asio::buffer(uploadPiece_));
     reading_ = nullptr;
     bodyStarted_ = true;
     if (expired_) {
@@ -371,7 +439,7 @@ asio::awaitable<Status> Call::upload() {
       bodyFailed_ = true;
       co_return Error{fmt::format("http: ContentLength={} with Body length {}", *length, total)};
     }
-    const std::string_view piece(upload_.data(), *read);
+    const std::string_view piece(uploadPiece_.data(), *read);
     if (*read == 0) {
       if (length) {
         co_return success();
@@ -393,33 +461,48 @@ asio::awaitable<Status> Call::upload() {
 
 asio::awaitable<Status> Call::write(std::string_view head, std::string_view body,
                                     std::string_view tail) {
+  if (uploadStopped_) {
+    co_return Error{"write: the answer came before the whole body"};
+  }
   auto [ec, written] = co_await connection_->write(head, body, tail);
+  written_ += written;
   if (ec) {
     co_return Error{expired_ ? std::string(kHeadTimeout) : "write: " + systemErrorText(ec)};
   }
   co_return success();
 }
 
+// Reads until the head of the final answer is there; interim answers (1xx but 101) are skipped.
+// An answer that switches protocols ends the request: upgrades are not relayed.
 asio::awaitable<Status> Call::readHead() {
-  while (true) {
+  while (!parser_->headDone() || isInterim(parser_->head().status)) {
+    if (parser_->headDone()) {
+      newParser();  // the final answer follows
+      continue;
+    }
     auto event = parser_->advance(connection_->buffer());
     if (!event) {
       keepAfter_ = false;
       co_return Error{event.error()};
     }
-    if (*event == ResponseParser::Event::head) {
-      if (!isInterim(parser_->head().status)) {
-        co_return success();
+    if (*event == ResponseParser::Event::needMore) {
+      auto [ec, read] = co_await connection_->readSome(settings_.transport.readChunk);
+      if (ec) {
+        co_return Error{readFailure(ec)};
       }
-      parser_.emplace(ResponseParser::Limits{settings_.transport.maxResponseHeadBytes,
-                                             settings_.transport.maxResponseFields});
-      continue;
-    }
-    auto [ec, read] = co_await connection_->readSome(settings_.transport.readChunk);
-    if (ec) {
-      co_return Error{readFailure(ec)};
     }
   }
+  if (parser_->head().status == 101) {
+    keepAfter_ = false;
+    co_return Error{std::string(kUpgradeRefused)};
+  }
+  co_return success();
+}
+
+void Call::newParser() {
+  parser_.emplace(ResponseParser::Limits{settings_.transport.maxResponseHeadBytes,
+                                         settings_.transport.maxResponseFields},
+                  toHead_);
 }
 
 std::string Call::readFailure(const boost::system::error_code& ec) {
@@ -457,7 +540,7 @@ asio::awaitable<Result<std::string_view>> Call::nextPiece() {
       finishBody();
       break;
     }
-    auto [ec, read] = co_await connection_->readSome(settings_.transport.readChunk);
+    auto [ec, read] = co_await readBodyBytes();
     if (!ec) {
       continue;
     }
@@ -472,6 +555,30 @@ asio::awaitable<Result<std::string_view>> Call::nextPiece() {
     co_return Error{failure_};
   }
   co_return std::string_view();
+}
+
+// Under the request's deadline, or, once the body is relayed for as long as it keeps moving, under
+// a countdown of the same length that runs only while a read waits for the upstream.
+asio::awaitable<Connection::IoResult> Call::readBodyBytes() {
+  if (!silenceCuts_) {
+    co_return co_await connection_->readSome(settings_.transport.readChunk);
+  }
+  deadline_.start(loop_->deadlines());
+  const auto result = co_await connection_->readSome(settings_.transport.readChunk);
+  deadline_.stop();
+  co_return result;
+}
+
+void Call::cutOnlyWhenSilent() {
+  silenceCuts_ = true;
+  deadline_.stop();
+}
+
+BodyCut Call::cut() const {
+  if (!expired_) {
+    return BodyCut::upstream;
+  }
+  return silenceCuts_ ? BodyCut::silence : BodyCut::deadline;
 }
 
 bool Call::pieceReady() const {
@@ -506,7 +613,7 @@ void Call::finishBody() {
     deadline_.stop();
   }
   if (connection_) {
-    const bool reusable = keepAfter_ && parser_->reusable() && connection_->buffer().size() == 0;
+    const bool reusable = keepAfter_ && parser_->reusable() && connection_->clean();
     loop_->pool().release(std::move(connection_), reusable);
   }
 }

@@ -39,10 +39,6 @@ class ClientLoops : public asio::io_context::service {
 
 asio::io_context::id ClientLoops::id;
 
-// How long a pooled connection is idle before its peer is watched: under load connections are
-// taken again long before, and never pay for the watch.
-constexpr std::chrono::milliseconds kSettleTime{50};
-
 }  // namespace
 
 ClientLoop::ClientLoop(asio::io_context& io, std::shared_ptr<const ClientSettings> settings)
@@ -50,9 +46,8 @@ ClientLoop::ClientLoop(asio::io_context& io, std::shared_ptr<const ClientSetting
       settings_(std::move(settings)),
       deadlines_(io.get_executor(), settings_->timeout),
       idle_(io.get_executor(), settings_->transport.idleTimeout),
-      settle_(io.get_executor(), kSettleTime),
       pool_({settings_->transport.maxConnectionsPerHost, settings_->transport.maxIdlePerHost},
-            idle_, settle_) {}
+            idle_) {}
 
 ClientLoop::~ClientLoop() = default;
 

@@ -38,7 +38,6 @@ class ClientLoop {
   std::shared_ptr<const ClientSettings> settings_;
   TimeoutQueue deadlines_;
   TimeoutQueue idle_;
-  TimeoutQueue settle_;
   TlsSessions tls_;
   ConnectionPool pool_;
 };

@@ -1,6 +1,8 @@
-// Bounds one step of setting up a connection (a TLS handshake, a proxy's answer to CONNECT): when
-// the time is up before the timer is destroyed, the connection is closed, which ends the step with
-// an error, and fired() says why.
+// Bounds one step on a connection (a TLS handshake, a proxy's answer to CONNECT, the wait for
+// "100 Continue"): when the time is up before the timer is destroyed, the connection is closed, or
+// only its pending operations cancelled, which ends the step with an error, and fired() says why.
+// The timer's own wait may complete after the connection is gone: it finds it through a state it
+// shares with the timer, which forgets the connection when the timer is destroyed.
 #pragma once
 
 #include <boost/asio/steady_timer.hpp>
@@ -13,7 +15,10 @@ namespace waygate::client {
 
 class CloseTimer {
  public:
-  CloseTimer(Connection& connection, std::chrono::steady_clock::duration limit);
+  enum class Ending { close, cancel };
+
+  CloseTimer(Connection& connection, std::chrono::steady_clock::duration limit,
+             Ending ending = Ending::close);
   ~CloseTimer();
   CloseTimer(const CloseTimer&) = delete;
   CloseTimer& operator=(const CloseTimer&) = delete;
@@ -23,6 +28,7 @@ class CloseTimer {
  private:
   struct State {
     Connection* connection;
+    Ending ending;
     bool fired = false;
   };
 

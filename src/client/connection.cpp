@@ -1,9 +1,14 @@
 #include "client/connection.hpp"
 
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <cerrno>
 
 namespace waygate::client {
 
@@ -13,6 +18,11 @@ namespace {
 
 constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
 
+// A TLS layer holds bytes it has read: a record, or part of one, in the SSL object or its read BIO.
+bool tlsHoldsBytes(SSL* ssl) {
+  return SSL_has_pending(ssl) == 1 || BIO_pending(SSL_get_rbio(ssl)) > 0;
+}
+
 }  // namespace
 
 Connection::Connection(Tcp socket, std::string key, std::size_t bufferLimit)
@@ -20,7 +30,6 @@ Connection::Connection(Tcp socket, std::string key, std::size_t bufferLimit)
       key_(std::move(key)),
       buffer_(bufferLimit),
       idle_([this] { endIdle(); }),
-      settle_([this] { startReading(); }),
       self_(std::make_shared<Connection*>(this)) {}
 
 Connection::~Connection() {
@@ -104,27 +113,53 @@ void Connection::close() {
   socket().close(ignored);
 }
 
-void Connection::watchIdle(TimeoutQueue& idleQueue, TimeoutQueue& settleQueue,
-                           std::function<void()> onEnd) {
+bool Connection::clean() {
+  if (buffer_.size() > 0) {
+    return false;
+  }
+  if (auto* tls = std::get_if<Tls>(&stream_); tls && tlsHoldsBytes(tls->native_handle())) {
+    return false;
+  }
+  if (auto* tlsInTls = std::get_if<TlsInTls>(&stream_);
+      tlsInTls && (tlsHoldsBytes(tlsInTls->native_handle()) ||
+                   tlsHoldsBytes(tlsInTls->next_layer().native_handle()))) {
+    return false;
+  }
+  char byte = 0;
+  const ssize_t peeked = ::recv(socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// A wait under any TLS layer: whatever arrives on an idle connection (the peer's close, an alert,
+// stray bytes) means it cannot carry another request. The wait starts as the connection is
+// released, so that nothing can arrive unseen between two requests.
+void Connection::watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd) {
+  releaseBuffers();
   onIdleEnd_ = std::move(onEnd);
   watching_ = true;
   idle_.start(idleQueue);
-  settle_.start(settleQueue);
+  socket().async_wait(Tcp::wait_read,
+                      [self = self_, watch = ++watches_](const boost::system::error_code& ec) {
+                        Connection* connection = *self;
+                        // (A wait that completed just before an earlier idle time ended must not
+                        // end this one.)
+                        if (connection != nullptr && ec != asio::error::operation_aborted &&
+                            connection->watches_ == watch) {
+                          connection->endIdle();
+                        }
+                      });
 }
 
-// A read from under any TLS layer: whatever arrives on an idle connection (the peer's close, an
-// alert, stray bytes) means it cannot carry another request. It starts only once the connection
-// has stayed idle a moment: a read started right after the answer was read costs a system call
-// (Asio tries it at once, in vain), which a connection taken again at once is spared.
-void Connection::startReading() {
-  reading_ = true;
-  socket().async_read_some(asio::buffer(&scratch_, 1),
-                           [self = self_](const boost::system::error_code& ec, std::size_t) {
-                             Connection* connection = *self;
-                             if (connection != nullptr && ec != asio::error::operation_aborted) {
-                               connection->endIdle();
-                             }
-                           });
+// An idle connection costs little: its read buffer and the TLS layers' record buffers are given
+// back, and made again by the next read.
+void Connection::releaseBuffers() {
+  buffer_.shrink_to_fit();
+  if (auto* tls = std::get_if<Tls>(&stream_)) {
+    SSL_free_buffers(tls->native_handle());
+  } else if (auto* tlsInTls = std::get_if<TlsInTls>(&stream_)) {
+    SSL_free_buffers(tlsInTls->native_handle());
+    SSL_free_buffers(tlsInTls->next_layer().native_handle());
+  }
 }
 
 void Connection::stopWatching() {
@@ -133,12 +168,8 @@ void Connection::stopWatching() {
   }
   watching_ = false;
   idle_.stop();
-  settle_.stop();
-  if (reading_) {
-    reading_ = false;
-    boost::system::error_code ignored;
-    socket().cancel(ignored);
-  }
+  boost::system::error_code ignored;
+  socket().cancel(ignored);
 }
 
 void Connection::endIdle() {

@@ -10,6 +10,7 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,29 +56,32 @@ class Connection {
   Tcp& socket();
   const Tcp& socket() const;
 
-  // While the connection is idle in the pool: the countdown of its idle time, and (once it has
-  // been idle for the length of `settleQueue`) a read that ends when the peer closes or sends
-  // anything; `onEnd` runs when either ends first.
-  void watchIdle(TimeoutQueue& idleQueue, TimeoutQueue& settleQueue, std::function<void()> onEnd);
+  // Nothing unread is left on the connection: no byte in its buffer, inside a TLS layer (a
+  // record or part of one in the SSL object or its read BIO), or waiting on the socket (the
+  // kernel is asked, without waiting). Only such a connection may carry another request.
+  bool clean();
+
+  // While the connection is idle in the pool: the countdown of its idle time, and a wait that
+  // ends when the peer closes or sends anything; `onEnd` runs when either ends first. Its
+  // buffers are given back meanwhile.
+  void watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd);
   void stopWatching();
   // Requests this connection has carried.
   std::size_t uses = 0;
 
  private:
-  void startReading();
+  void releaseBuffers();
   void endIdle();
 
   std::variant<Tcp, Tls, TlsInTls> stream_;
   std::string key_;
   boost::beast::flat_buffer buffer_;
   TimeoutQueue::Entry idle_;
-  TimeoutQueue::Entry settle_;
   std::function<void()> onIdleEnd_;
-  // Shared with the idle watch's read, which may complete after the connection is gone.
+  // Shared with the idle watch's wait, which may complete after the connection is gone.
   std::shared_ptr<Connection*> self_;
   bool watching_ = false;
-  bool reading_ = false;  // the idle read is pending
-  char scratch_ = 0;
+  std::uint64_t watches_ = 0;  // idle times so far
 };
 
 }  // namespace waygate::client

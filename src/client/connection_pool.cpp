@@ -6,8 +6,8 @@
 
 namespace waygate::client {
 
-ConnectionPool::ConnectionPool(Limits limits, TimeoutQueue& idleQueue, TimeoutQueue& settleQueue)
-    : limits_(limits), idleQueue_(idleQueue), settleQueue_(settleQueue) {}
+ConnectionPool::ConnectionPool(Limits limits, TimeoutQueue& idleQueue)
+    : limits_(limits), idleQueue_(idleQueue) {}
 
 ConnectionPool::~ConnectionPool() {
   close();
@@ -84,7 +84,7 @@ void ConnectionPool::keepIdle(Host& host, std::unique_ptr<Connection> connection
   Connection* kept = connection.get();
   host.idle.push_back(std::move(connection));
   idleUpstreamConnections().increment();
-  kept->watchIdle(idleQueue_, settleQueue_, [this, kept] { dropIdle(kept); });
+  kept->watchIdle(idleQueue_, [this, kept] { dropIdle(kept); });
 }
 
 void ConnectionPool::dropIdle(Connection* connection) {

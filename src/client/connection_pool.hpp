@@ -1,10 +1,8 @@
 // The connections of one client on one loop, per host (scheme, host and port of the target, or of
 // an http proxy that carries plain-HTTP requests): at most `perHost` of them dialing, in use or
 // idle, further requests waiting in order; at most `idlePerHost` idle ones, the most recently used
-// taken first. An idle connection is watched, so that a peer's close, stray bytes or the idle
-// time-out remove it at once (the watch starts once it has been idle a moment; a peer that closes
-// before that is noticed when the connection is next used, and the request goes again on a new
-// one).
+// taken first. Only a connection with nothing unread comes back (see Connection::clean), and it is
+// watched from then on, so that a peer's close, stray bytes or the idle time-out remove it at once.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -47,8 +45,7 @@ class ConnectionPool {
     bool mayDial = false;
   };
 
-  // `settleQueue`: how long a connection is idle before its peer is watched.
-  ConnectionPool(Limits limits, TimeoutQueue& idleQueue, TimeoutQueue& settleQueue);
+  ConnectionPool(Limits limits, TimeoutQueue& idleQueue);
   ~ConnectionPool();
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
@@ -85,7 +82,6 @@ class ConnectionPool {
 
   Limits limits_;
   TimeoutQueue& idleQueue_;
-  TimeoutQueue& settleQueue_;
   std::unordered_map<std::string, Host> hosts_;
   bool closed_ = false;
 };

@@ -51,13 +51,17 @@ asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& ta
   if (!address) {
     co_return Error{address.error()};
   }
+  const std::string peer = joinHostPort(*address, target.port);
+  if (std::chrono::steady_clock::now() >= deadline) {
+    step = DialStep::connect;
+    co_return Error{fmt::format("dial tcp {}: i/o timeout", peer)};  // no connect after it
+  }
   boost::system::error_code ec;
   const tcp::endpoint endpoint(asio::ip::make_address(*address, ec), target.port);
   if (ec) {
     step = DialStep::connect;
     co_return Error{fmt::format("dial tcp: address {}: {}", *address, systemErrorText(ec))};
   }
-  const std::string peer = joinHostPort(*address, target.port);
   if (target.egress != nullptr) {
     step = DialStep::admission;
     if (auto admitted = target.egress->admit(endpoint.address()); !admitted) {

@@ -18,5 +18,7 @@ inline constexpr std::string_view kHeadTimeout =
 inline constexpr std::string_view kBodyTimeout =
     "context deadline exceeded (Client.Timeout or context cancellation while reading body)";
 inline constexpr std::string_view kTooManyRedirects = "stopped after 10 redirects";
+inline constexpr std::string_view kUpgradeRefused =
+    "unexpected 101 Switching Protocols: upgrades are not relayed";
 
 }  // namespace waygate::client

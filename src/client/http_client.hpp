@@ -1,7 +1,8 @@
 // The outbound client: every outbound request of the service goes through it. A request runs on
 // the calling coroutine's worker loop, with that loop's share of the client (its connection pool,
 // TLS sessions and timers); only the DNSCache and the read-only settings are shared between
-// loops. One request, its redirects and its whole body share one overall deadline.
+// loops. One request, its redirects and its whole body share one overall deadline, unless the
+// caller relays the body for as long as it keeps moving (ResponseBody::cutOnlyWhenSilent).
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

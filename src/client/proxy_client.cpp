@@ -11,15 +11,15 @@ Transport createBaseTransport(CachedDialer dial, const std::string& caFile) {
   return transport;
 }
 
-std::shared_ptr<const HttpClient> NewProxyHttpClient(Transport transport,
-                                                     std::string_view proxyUrl) {
+std::shared_ptr<const HttpClient> NewProxyHttpClient(Transport transport, std::string_view proxyUrl,
+                                                     std::chrono::milliseconds timeout) {
   auto proxy = UpstreamProxy::parse(proxyUrl);
   if (proxy) {
     transport.proxy = std::move(*proxy);
   } else {
     transport.proxyError = proxy.error();
   }
-  return std::make_shared<const HttpClient>(std::move(transport));
+  return std::make_shared<const HttpClient>(std::move(transport), timeout);
 }
 
 std::shared_ptr<const HttpClient> InitClient(const Config& config) {
@@ -29,7 +29,7 @@ std::shared_ptr<const HttpClient> InitClient(const Config& config) {
   auto cached = std::make_shared<const CachedResolver>(DNSCache::shared(), std::move(resolver));
   Transport transport = createBaseTransport(CachedDialer(std::move(cached)), config.caFile);
   transport.egress = EgressPolicy(config.allowedTargets, config.allowAllTargets);
-  return NewProxyHttpClient(std::move(transport), config.proxyUrl);
+  return NewProxyHttpClient(std::move(transport), config.proxyUrl, config.outboundTimeout);
 }
 
 }  // namespace waygate::client

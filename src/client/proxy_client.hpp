@@ -2,6 +2,7 @@
 // the client it returns is shared by every route and every worker loop, and never rebuilt.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,12 +19,13 @@ namespace waygate::client {
 Transport createBaseTransport(CachedDialer dial, const std::string& caFile = "");
 
 // A client over `transport` through the upstream proxy `proxyUrl` (empty, or a setting that does
-// not parse as a URL, means direct connections), with the 10-second overall time-out.
-std::shared_ptr<const HttpClient> NewProxyHttpClient(Transport transport,
-                                                     std::string_view proxyUrl);
+// not parse as a URL, means direct connections), with the overall time-out `timeout`.
+std::shared_ptr<const HttpClient> NewProxyHttpClient(
+    Transport transport, std::string_view proxyUrl,
+    std::chrono::milliseconds timeout = HttpClient::kTimeout);
 
 // The resolver (fixed DNS server of `config`), the cached dialing over the process-wide DNSCache,
-// and the client with the configured upstream proxy and egress policy.
+// and the client with the configured upstream proxy, egress policy and time-out.
 std::shared_ptr<const HttpClient> InitClient(const Config& config);
 
 }  // namespace waygate::client

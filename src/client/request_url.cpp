@@ -59,6 +59,21 @@ bool isHostChar(char c) {
          std::string_view("-._~!$&'()*+,;=[]:%").find(c) != std::string_view::npos;
 }
 
+// Escapes in a host may only stand for bytes of 0x80 and above (RFC 3986 section 3.2.2, and Go's
+// net/url): one that decodes to a NUL, a line break or any other ASCII byte would make the host
+// that is checked, dialled, verified and written into a request line differ from one use to the
+// next.
+Status checkHostEscapes(std::string_view host) {
+  for (std::size_t at = host.find('%'); at != std::string_view::npos; at = host.find('%', at + 1)) {
+    const std::string_view escape = host.substr(at, 3);
+    if (escape.size() < 3 || !isHex(escape[1]) || !isHex(escape[2]) ||
+        std::string_view("01234567").find(escape[1]) != std::string_view::npos) {
+      return Error{fmt::format("invalid URL escape {}", quoteString(escape))};
+    }
+  }
+  return success();
+}
+
 Status checkAuthority(std::string_view authority) {
   if (auto at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
@@ -78,7 +93,7 @@ Status checkAuthority(std::string_view authority) {
           fmt::format("invalid character {} in host name", quoteString(std::string_view(&c, 1)))};
     }
   }
-  return success();
+  return checkHostEscapes(host);
 }
 
 // The host follows the last "@" of the authority, as in Go's net/url; an "@" before it belongs to

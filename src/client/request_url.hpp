@@ -14,7 +14,9 @@ namespace waygate::client {
 
 // Parses an absolute or relative URL. The scheme is lower-cased; the fragment is dropped. Errors:
 // "missing protocol scheme", "invalid control character in URL", `invalid URL escape "%zz"`,
-// `invalid port ":x" after host`, `invalid character " " in host name`.
+// `invalid port ":x" after host`, `invalid character " " in host name`; a host whose escapes
+// decode below 0x80 fails with `invalid URL escape "%00"` (as in Go), so every later use of a
+// host sees no NUL, CR, LF or other ASCII byte that the host text did not show.
 Result<boost::urls::url> parseUrl(std::string_view text);
 
 // Only http and https URLs with a host can be fetched: `unsupported protocol scheme "ftp"`,

@@ -23,6 +23,7 @@ asio::awaitable<Result<std::string_view>> ResponseBody::nextDecoded() {
   while (true) {
     if (!inflater_->needsInput()) {
       auto decoded = inflater_->decode();
+      decodingFailed_ = !decoded;
       if (!decoded || !decoded->empty()) {
         co_return decoded;
       }
@@ -30,6 +31,7 @@ asio::awaitable<Result<std::string_view>> ResponseBody::nextDecoded() {
     }
     if (rawEnded_) {
       if (auto ok = inflater_->finish(); !ok) {
+        decodingFailed_ = true;
         co_return Error{ok.error()};
       }
       co_return std::string_view();

@@ -28,6 +28,11 @@ class ResponseBody {
   // The next bytes of the body, valid until the next call; empty when the body has ended. An
   // error means the body was cut short (deadline, reset, corrupt gzip ...).
   boost::asio::awaitable<Result<std::string_view>> next();
+  // The body is relayed for as long as it keeps moving: from now on it is cut only when the
+  // upstream sends nothing for the length of the client's time-out, not by the request's deadline.
+  void cutOnlyWhenSilent() { call_->cutOnlyWhenSilent(); }
+  // Why next() failed.
+  BodyCut cut() const { return decodingFailed_ ? BodyCut::decoding : call_->cut(); }
   // next() would answer without waiting (known only for a body passed on as received).
   bool ready() const { return !inflater_ && call_->pieceReady(); }
 
@@ -40,6 +45,7 @@ class ResponseBody {
   std::shared_ptr<Call> call_;
   std::unique_ptr<ZlibDecoder> inflater_;
   bool rawEnded_ = false;
+  bool decodingFailed_ = false;
 };
 
 }  // namespace waygate::client

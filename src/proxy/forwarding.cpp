@@ -6,6 +6,7 @@
 
 #include "base/content_decoder.hpp"
 #include "base/quoted_string.hpp"
+#include "base/url_redaction.hpp"
 #include "client/deadline.hpp"
 #include "client/egress_policy.hpp"
 #include "client/error_text.hpp"
@@ -14,11 +15,18 @@
 #include "proxy/header_policy.hpp"
 #include "proxy/playlist_rewriter.hpp"
 #include "proxy/proxy_metrics.hpp"
+#include "shell/logger.hpp"
 
 namespace waygate::proxy {
 namespace asio = boost::asio;
 
 namespace {
+
+// An upstream answer being relayed, and the client it came through.
+struct Relay {
+  const client::HttpClient& client;
+  client::Response& response;
+};
 
 // A target the egress policy refused is forbidden; any other failure is the service's.
 void answerError(http::Context& context, const Result<client::Response>& failed) {
@@ -67,30 +75,57 @@ asio::awaitable<bool> sendHeadUnlessBodyReady(http::ResponseWriter& writer,
   co_return co_await writer.flush();
 }
 
+std::string cutReason(client::BodyCut cut, std::chrono::milliseconds timeout) {
+  const double seconds = std::chrono::duration<double>(timeout).count();
+  switch (cut) {
+    case client::BodyCut::silence:
+      return fmt::format("上游 {:g} 秒没有发送数据", seconds);
+    case client::BodyCut::deadline:
+      return fmt::format("超过 {:g} 秒时限", seconds);
+    case client::BodyCut::decoding:
+      return "解码失败";
+    case client::BodyCut::upstream:
+      break;
+  }
+  return "上游提前结束";
+}
+
 // An answer whose body ended early: the head goes out as streamed (an empty complete body would
 // hide the cut) and the client connection closes after it, so the client sees it is incomplete.
-asio::awaitable<void> cutShort(http::ResponseWriter& writer) {
+// The program log names the URL the body came from (without a password) and why it ended.
+asio::awaitable<void> cutShort(http::Context& context, const Relay& relay, client::BodyCut cut,
+                               std::string_view error) {
+  logLine("代理响应被截断（{}）: {}: {}", cutReason(cut, relay.client.timeout()),
+          redactUrlPassword(relay.response.finalUrl), error);
+  http::ResponseWriter& writer = context.writer();
   if (!writer.headSent()) {
     co_await writer.flush();
   }
   writer.abort();
 }
 
-// Sends the head at once, then the body as it arrives; body bytes already at hand go out with the
-// head in one write. The upstream body is released as soon as it has ended, before the client
-// has taken the last bytes.
-asio::awaitable<void> relayStreamed(http::ResponseWriter& writer, client::Response& response) {
+// Sends the head at once, then the body as it arrives, for as long as it keeps moving (the
+// request's deadline ended with the head; the client's time-out of silence from the upstream cuts
+// it); body bytes already at hand go out with the head in one write. The upstream body is released
+// as soon as it has ended, before the client has taken the last bytes.
+asio::awaitable<void> relayStreamed(http::Context& context, const Relay& relay) {
+  client::Response& response = relay.response;
+  http::ResponseWriter& writer = context.writer();
+  response.body->cutOnlyWhenSilent();
   applyAnswerHead(writer, response);
   if (!co_await sendHeadUnlessBodyReady(writer, response)) {
     co_return;
   }
   while (true) {
     auto chunk = co_await response.body->next();
-    if (!chunk || chunk->empty()) {
+    if (!chunk) {
+      const client::BodyCut cut = response.body->cut();
       response.body.reset();
-      if (!chunk) {
-        co_await cutShort(writer);
-      }
+      co_await cutShort(context, relay, cut, chunk.error());
+      co_return;
+    }
+    if (chunk->empty()) {
+      response.body.reset();
       co_return;
     }
     countReceivedBytes(chunk->size());
@@ -158,14 +193,15 @@ asio::awaitable<Result<bool>> sendDecoded(http::ResponseWriter& writer, Playlist
 
 // After the upstream body has ended (and was released): a corrupt or unfinished encoding cuts the
 // answer short; otherwise the last line, when it had no line feed, goes out.
-asio::awaitable<void> endRewritten(http::Context& context, PlaylistRewriter& rewriter,
+asio::awaitable<void> endRewritten(http::Context& context, const Relay& relay,
+                                   PlaylistRewriter& rewriter,
                                    std::unique_ptr<ContentDecoder> decoder) {
   if (decoder) {
     Status ended = decoder->finish();
     decoder.reset();
     if (!ended) {
       context.addError(ended.error());
-      co_await cutShort(context.writer());
+      co_await cutShort(context, relay, client::BodyCut::decoding, ended.error());
       co_return;
     }
   }
@@ -179,11 +215,13 @@ asio::awaitable<void> endRewritten(http::Context& context, PlaylistRewriter& rew
 // A playlist, decoded (when `decoder` is set) and rewritten as it streams: the head first, then
 // each piece of the upstream body, the next one read only once everything made of the last one
 // was written. The body is sent chunked, without the upstream's headers that describe its bytes
-// (Content-Length, Content-Encoding, ETag ...). A corrupt encoding, or the deadline passing,
-// cuts the answer short.
-asio::awaitable<void> relayRewritten(http::Context& context, client::Response& response,
+// (Content-Length, Content-Encoding, ETag ...). A corrupt encoding cuts the answer short. The
+// request's deadline bounds the whole answer, looked at after every step of decoding and
+// rewriting too: a playlist is small, and the bound caps what a decoding bomb can cost.
+asio::awaitable<void> relayRewritten(http::Context& context, const Relay& relay,
                                      std::unique_ptr<ContentDecoder> decoder,
                                      client::Deadline deadline, std::string_view playlistPrefix) {
+  client::Response& response = relay.response;
   http::ResponseWriter& writer = context.writer();
   applyAnswerHead(writer, response);
   removeUpstreamBodyHeaders(writer.header());
@@ -197,8 +235,9 @@ asio::awaitable<void> relayRewritten(http::Context& context, client::Response& r
   while (true) {
     auto raw = co_await response.body->next();
     if (!raw) {
+      const client::BodyCut cut = response.body->cut();
       response.body.reset();
-      co_await cutShort(writer);
+      co_await cutShort(context, relay, cut, raw.error());
       co_return;
     }
     if (raw->empty()) {
@@ -210,13 +249,16 @@ asio::awaitable<void> relayRewritten(http::Context& context, client::Response& r
       if (!sent) {
         response.body.reset();
         context.addError(sent.error());
-        co_await cutShort(writer);
+        const client::BodyCut cut = sent.error() == client::kBodyTimeout
+                                        ? client::BodyCut::deadline
+                                        : client::BodyCut::decoding;
+        co_await cutShort(context, relay, cut, sent.error());
       }
       co_return;
     }
   }
   response.body.reset();
-  co_await endRewritten(context, rewriter, std::move(decoder));
+  co_await endRewritten(context, relay, rewriter, std::move(decoder));
 }
 
 asio::awaitable<Result<client::Response>> forward(http::Context& context,
@@ -238,7 +280,7 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::H
     answerError(context, response);
     co_return;
   }
-  co_await relayStreamed(context.writer(), *response);
+  co_await relayStreamed(context, Relay{client, *response});
 }
 
 asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::HttpClient& client,
@@ -249,19 +291,20 @@ asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::Htt
     answerError(context, response);
     co_return;
   }
+  const Relay relay{client, *response};
   // A part of a playlist (206) is passed as received, so that its Content-Range stays true.
   if (!isPlaylistContentType(response->headers.get("Content-Type")) || response->status == 206) {
-    co_await relayStreamed(context.writer(), *response);
+    co_await relayStreamed(context, relay);
     co_return;
   }
   auto decoder = makeContentDecoder(contentCodings(response->headers));
   if (!decoder) {
     // Rewriting bytes in an encoding this service cannot decode would corrupt them: the playlist
     // passes as received, with its Content-Encoding.
-    co_await relayStreamed(context.writer(), *response);
+    co_await relayStreamed(context, relay);
     co_return;
   }
-  co_await relayRewritten(context, *response, std::move(*decoder), deadline, playlistPrefix);
+  co_await relayRewritten(context, relay, std::move(*decoder), deadline, playlistPrefix);
 }
 
 }  // namespace waygate::proxy

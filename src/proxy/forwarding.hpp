@@ -13,7 +13,9 @@ namespace waygate::proxy {
 // Relays status, headers (all values, no hop-by-hop ones), "no-store" and the CORS set, then
 // streams the body as it arrives, at the pace the client reads it. Failures before the answer's
 // head give 500 with the error object; a target that the client's egress policy refuses, at any
-// hop, gives 403 with it.
+// hop, gives 403 with it. The client's deadline covers everything up to the answer's head; the
+// body then flows for as long as it keeps moving, and is cut when the upstream sends nothing for
+// that long. A body cut short closes the client connection and is logged.
 boost::asio::awaitable<void> proxyCommonHandler(http::Context& context,
                                                 const client::HttpClient& client,
                                                 std::string target);

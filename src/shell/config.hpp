@@ -40,6 +40,10 @@ struct Config {
   // `allowAllTargets`, it reaches every address.
   std::vector<IpNetwork> allowedTargets;
   bool allowAllTargets = false;
+  // The outbound client's time-out: of a whole request up to its answer's head (and of the whole
+  // answer for the search and rewritten playlists), and of an upstream's silence while a body is
+  // relayed.
+  std::chrono::milliseconds outboundTimeout{10'000};
 
   // The production endpoints, fixed at build time.
   static Config production();

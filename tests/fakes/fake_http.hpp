@@ -51,6 +51,8 @@ struct FakeResponse {
   std::chrono::milliseconds writeDelay{0};
   // Resets the connection (RST) once this many body bytes are out.
   std::optional<std::uint64_t> resetAfter;
+  // Goes silent, the connection kept open, once this many body bytes are out.
+  std::optional<std::uint64_t> stallAfter;
   // Written verbatim instead of an answer; the connection is closed after it.
   std::string raw;
   // Never answers and keeps the connection open.
@@ -59,6 +61,9 @@ struct FakeResponse {
   bool hangUp = false;
   // Waits this long before answering.
   std::chrono::milliseconds delay{0};
+  // Written right after the answer in a write of its own, as if it were part of the answer; the
+  // connection stays open.
+  std::string straggler;
   // Closes the connection after the answer, with "Connection: close".
   bool close = false;
   // Closes the connection a moment after the answer without announcing it, as a server whose

@@ -84,6 +84,8 @@ FakeHttpServer::FakeHttpServer() : FakeHttpServer(Options()) {}
 
 FakeHttpServer::FakeHttpServer(Options options)
     : tls_(options.tls),
+      sendsContinue_(options.sendsContinue),
+      answersBeforeBody_(options.answersBeforeBody),
       address_(options.bindAddress.find(':') == std::string::npos
                    ? options.bindAddress
                    : "[" + options.bindAddress + "]"),
@@ -194,7 +196,16 @@ asio::awaitable<void> FakeHttpServer::serve(Stream& stream) {
     if (headEc) {
       co_return;
     }
-    if (equalsIgnoreCase(parser.get()[beast::http::field::expect], "100-continue")) {
+    if (answersBeforeBody_) {
+      FakeRequest request = toFakeRequest(parser.get());
+      request.onConnection = onConnection;
+      co_await respond(stream, request, handle(request));
+      asio::steady_timer never(stream.get_executor(), asio::steady_timer::time_point::max());
+      co_await never.async_wait(kAwait);
+      co_return;
+    }
+    if (sendsContinue_ &&
+        equalsIgnoreCase(parser.get()[beast::http::field::expect], "100-continue")) {
       std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
       co_await asio::async_write(stream, asio::buffer(interim), kAwait);
     }
@@ -247,6 +258,9 @@ asio::awaitable<bool> FakeHttpServer::respond(Stream& stream, const FakeRequest&
   if (!co_await writeBody(stream, response, chunked)) {
     co_return false;
   }
+  if (!response.straggler.empty()) {
+    co_await asio::async_write(stream, asio::buffer(response.straggler), kAwait);
+  }
   if (response.closeQuietly) {
     asio::steady_timer pause(stream.get_executor(), std::chrono::milliseconds(20));
     co_await pause.async_wait(kAwait);
@@ -285,6 +299,11 @@ asio::awaitable<bool> FakeHttpServer::writeBody(Stream& stream, const FakeRespon
     }
     sent += piece.size();
     bodyBytesSent_ += piece.size();
+    if (response.stallAfter && sent >= *response.stallAfter) {
+      delay.expires_at(asio::steady_timer::time_point::max());
+      co_await delay.async_wait(kAwait);
+      co_return false;
+    }
     if (response.writeDelay.count() > 0) {
       delay.expires_after(response.writeDelay);
       co_await delay.async_wait(kAwait);

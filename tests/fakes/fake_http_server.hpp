@@ -30,6 +30,11 @@ class FakeHttpServer {
     std::vector<std::string> certificateNames = {"localhost", "127.0.0.1"};
     // The loopback address to listen on ("::1" for IPv6).
     std::string bindAddress = "127.0.0.1";
+    // Answers "Expect: 100-continue" with "100 Continue" before reading the body.
+    bool sendsContinue = true;
+    // Answers as soon as a request's head is in, then reads nothing more from the connection
+    // (the request's body stays unread) and keeps it open.
+    bool answersBeforeBody = false;
   };
   using Handler = std::function<FakeResponse(const FakeRequest&)>;
 
@@ -75,6 +80,8 @@ class FakeHttpServer {
 
   FakeLoop loop_;
   bool tls_;
+  bool sendsContinue_;
+  bool answersBeforeBody_;
   std::string address_;  // as it goes into a URL
   std::unique_ptr<boost::asio::ssl::context> sslContext_;
   boost::asio::ip::tcp::acceptor acceptor_;

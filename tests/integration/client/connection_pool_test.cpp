@@ -77,6 +77,31 @@ TEST_F(ConnectionPool, AnIdleConnectionThatItsPeerClosesLeavesAtOnce) {
   EXPECT_EQ(origin_.connections(), 3u);
 }
 
+// An origin that sends more than the answer it was asked for, right after it: those bytes are no
+// answer to the next request, over TCP or TLS (where they may wait inside the TLS layer).
+class StrayBytes : public ClientFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StrayBytes, NeverAnswerTheNextRequest) {
+  FakeHttpServer origin(FakeHttpServer::Options{GetParam(), {"stray.test"}});
+  origin.fallback([](const FakeRequest& r) {
+    FakeResponse response = FakeResponse::text(200, r.path());
+    if (r.path() == "/one") {
+      response.straggler = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nWRONG";
+    }
+    return response;
+  });
+  dns_.setAddresses("stray.test", {"127.0.0.1"});
+  HttpClient c = client(HttpClient::kTimeout, fakes::TestCertificates::authority().caFile());
+  for (const std::string path : {"/one", "/two", "/one", "/three"}) {
+    auto fetched = get(c, origin.url(path, "stray.test"));
+    ASSERT_TRUE(fetched.ok()) << fetched.error();
+    EXPECT_EQ(fetched->body, path);
+    fakes::runAwaitable(io_, pause(10ms));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OverTcpAndTls, StrayBytes, ::testing::Bool());
+
 TEST_F(ConnectionPool, ARequestThatFailsOnAReusedConnectionIsSentOnceMore) {
   // Every connection serves one request, then drops the next without a word.
   origin_.route("/once", [](const FakeRequest& r) {
@@ -92,12 +117,20 @@ TEST_F(ConnectionPool, ARequestThatFailsOnAReusedConnectionIsSentOnceMore) {
   auto again = get(c, origin_.url("/once"));
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->body, "GET ");
+  // A POST that went out may have been acted on: it is sent again only with an idempotency key.
   Request replayable = post(origin_.url("/once"));
   replayable.body = "kept in memory";
   auto posted = fetch(c, std::move(replayable));
-  ASSERT_TRUE(posted.ok()) << posted.error();
-  EXPECT_EQ(posted->body, "POST kept in memory");
-  EXPECT_EQ(origin_.connections(), 3u);
+  ASSERT_FALSE(posted.ok());
+  EXPECT_EQ(posted.error(), "Post \"" + origin_.url("/once") + "\": EOF");
+  ASSERT_TRUE(get(c, origin_.url("/once")).ok());  // (it went again on a new connection)
+  Request keyed = post(origin_.url("/once"));
+  keyed.body = "kept in memory";
+  keyed.headers.add("Idempotency-Key", "k1");
+  auto keyedPost = fetch(c, std::move(keyed));
+  ASSERT_TRUE(keyedPost.ok()) << keyedPost.error();
+  EXPECT_EQ(keyedPost->body, "POST kept in memory");
+  EXPECT_EQ(origin_.connections(), 4u);
 
   // A body read once from its sender cannot be sent again: the failure is the answer.
   PieceReader once("streamed");
@@ -107,7 +140,7 @@ TEST_F(ConnectionPool, ARequestThatFailsOnAReusedConnectionIsSentOnceMore) {
   auto failed = fetch(c, std::move(streamed));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Post \"" + origin_.url("/once") + "\": EOF");
-  EXPECT_EQ(origin_.connections(), 3u);
+  EXPECT_EQ(origin_.connections(), 4u);
 }
 
 TEST_F(ConnectionPool, AHostHasAtMostItsLimitAndTheRestWaitInLine) {

@@ -5,6 +5,7 @@
 
 #include "client_fixture.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "support/pause.hpp"
 
 namespace waygate::client {
 namespace {
@@ -100,6 +101,34 @@ TEST_F(Streaming, ABodyStillFlowingAtTheDeadlineIsCut) {
   EXPECT_TRUE(drained.exact);
   EXPECT_GE(elapsed, 500ms);
   EXPECT_LT(elapsed, 3s);  // the body would never end
+}
+
+// A body relayed for as long as it keeps moving outlives the deadline; only a read that waits the
+// deadline's length for the upstream cuts it, and time nobody spends reading does not count.
+TEST_F(Streaming, ABodyRelayedWhileItMovesIsCutOnlyBySilence) {
+  constexpr std::size_t kPiece = 1000;
+  origin_.route("/steady", [](const FakeRequest&) {
+    FakeResponse response;  // 12 pieces 100 ms apart, then silence with the connection open
+    response.generatedBytes = 100 * kPiece;
+    response.writeSize = kPiece;
+    response.writeDelay = 100ms;
+    response.stallAfter = 12 * kPiece;
+    return response;
+  });
+  HttpClient c = client(500ms);
+  const auto start = std::chrono::steady_clock::now();
+  auto response = send(c, requestFor("/steady"));
+  ASSERT_TRUE(response.ok()) << response.error();
+  response->body->cutOnlyWhenSilent();
+  fakes::runAwaitable(io_, testing::pause(800ms));  // nobody reads: the upstream is not silent
+  Drained drained = fakes::runAwaitable(io_, drain(*response->body));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(drained.error, kBodyTimeout);
+  EXPECT_EQ(drained.bytes, 12 * kPiece);
+  EXPECT_TRUE(drained.exact);
+  EXPECT_EQ(response->body->cut(), BodyCut::silence);
+  EXPECT_GE(elapsed, 1500ms);  // the last piece left at about 1.1 s
+  EXPECT_LT(elapsed, 3s);
 }
 
 TEST_F(Streaming, TheDeadlineCutsATransferNobodyIsReading) {

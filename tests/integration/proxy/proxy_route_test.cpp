@@ -81,6 +81,11 @@ TEST_F(ProxyRoute, TargetsAreDecodedAndDispatched) {
        R"({"error":"parse \"://ftp://example.org/f\": missing protocol scheme"})"},
       {"/api/proxy/HTTP://example.org/", 500,
        R"({"error":"parse \"://HTTP://example.org/\": missing protocol scheme"})"},
+      // A host whose escape stands for a NUL would be dialled as "localhost".
+      {"/api/proxy/http://localhost%252500.victim.example:" + std::to_string(origin.port()) + "/x",
+       500,
+       R"({"error":"parse \"http://localhost%00.victim.example:)" + std::to_string(origin.port()) +
+           R"(/x\": invalid URL escape \"%00\""})"},
   };
   for (const Case& c : cases) {
     auto response = get(c.path);
@@ -245,26 +250,6 @@ TEST_F(ProxyRoute, UpstreamFailingMidBodyCutsTheClientConnection) {
     EXPECT_LT(response.body.size(), 1u << 20);
     EXPECT_TRUE(client.closedByPeer());
   }
-}
-
-TEST_F(ProxyRoute, StreamStillFlowingAtTheDeadlineIsCutOff) {
-  origin.route("/endless", [](const FakeRequest&) {
-    FakeResponse response;
-    response.endless = true;
-    response.writeSize = 4096;
-    response.writeDelay = std::chrono::milliseconds(50);
-    return response;
-  });
-  const auto started = std::chrono::steady_clock::now();
-  RawConnection client(fixture.port(), std::chrono::seconds(30));
-  client.send(getRequest("/api/proxy/" + origin.url("/endless")));
-  auto response = client.read();
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(response.status, 200);
-  EXPECT_FALSE(response.complete);
-  EXPECT_GT(response.body.size(), 0u);
-  EXPECT_GE(elapsed, std::chrono::milliseconds(9500));
-  EXPECT_LT(elapsed, std::chrono::seconds(20));
 }
 
 const std::string kPlaylist =

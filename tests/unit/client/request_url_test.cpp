@@ -50,7 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"http://example.org/%zz", "", "invalid URL escape \"%zz\""},
         ParseCase{"http://example.org/%4", "", "invalid URL escape \"%4\""},
         ParseCase{"http://example.org:80a/", "", "invalid port \":80a\" after host"},
-        ParseCase{"http://exa mple.org/", "", "invalid character \" \" in host name"}));
+        ParseCase{"http://exa mple.org/", "", "invalid character \" \" in host name"},
+        // Escapes in a host stand only for bytes of 0x80 and above; in the user information
+        // anything goes.
+        ParseCase{"http://%E7%94%B5.test/", "http://%E7%94%B5.test/", ""},
+        ParseCase{"http://u:p%00w@good.test/", "http://good.test/", ""},
+        ParseCase{"http://localhost%00.victim.example:8080/x", "", "invalid URL escape \"%00\""},
+        ParseCase{"http://attacker.test%00.victim.example/", "", "invalid URL escape \"%00\""},
+        ParseCase{"http://a.test%0d%0aX-Injected/", "", "invalid URL escape \"%0d\""},
+        ParseCase{"http://localhost%2500.victim.example/", "", "invalid URL escape \"%25\""},
+        ParseCase{"http://a%41.test/", "", "invalid URL escape \"%41\""},
+        ParseCase{"http://a%7F.test/", "", "invalid URL escape \"%7F\""},
+        ParseCase{"http://a%zz.test/", "", "invalid URL escape \"%zz\""},
+        ParseCase{"http://a.test%E/", "", "invalid URL escape \"%E\""},
+        ParseCase{"http://[::1%25eth0]/", "", "invalid URL escape \"%25\""}));
 
 struct FetchableCase {
   const char* text;
