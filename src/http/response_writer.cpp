@@ -206,6 +206,7 @@ asio::awaitable<bool> ResponseWriter::finish() {
   }
   bool sent = true;
   if (!headSent()) {
+    freeze();  // headers set without a body written: a 204, or an upstream body that was empty
     const std::string head = sendHead(/*streaming=*/false);
     const std::string_view body = admit(pending_);
     sent = co_await send(head, body, {}, {});

@@ -122,6 +122,25 @@ TEST_F(ProxyRoute, StatusHeadersAndBodyAreRelayedWithOpenCorsAndNoStore) {
   EXPECT_EQ(response.headers.get("Content-Type"), "text/plain");
 }
 
+// An upstream answer without a body keeps its status and headers and gets the CORS set, as one
+// with a body does.
+TEST_F(ProxyRoute, AnswersWithoutABodyKeepTheirHeaders) {
+  for (int status : {204, 200}) {
+    SCOPED_TRACE(status);
+    origin.route("/empty", [status](const FakeRequest&) {
+      FakeResponse response = FakeResponse::text(status, "");
+      response.headers.emplace_back("X-Upstream", "yes");
+      return response;
+    });
+    auto response = get("/api/proxy/" + origin.url("/empty"));
+    EXPECT_EQ(response.status, status);
+    EXPECT_EQ(response.body, "");
+    EXPECT_EQ(response.headers.get("X-Upstream"), "yes");
+    EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(response.headers.get("Cache-Control"), "no-store");
+  }
+}
+
 // HEAD goes upstream as HEAD, and the client gets the head a GET would get, without a body.
 TEST_F(ProxyRoute, HeadGoesUpstreamAsHeadAndGetsTheHeadAlone) {
   origin.route("/file", [](const FakeRequest& request) {
