@@ -5,6 +5,7 @@
 #include <boost/url/parse.hpp>
 #include <utility>
 
+#include "base/http_token.hpp"
 #include "proxy/route_target_encoding.hpp"
 
 namespace waygate::proxy {
@@ -215,6 +216,10 @@ void PlaylistRewriter::appendEntry(std::string_view reference) {
     out_.append(resolved_);
     return;
   }
+  // The route reads its targets' schemes in lower case only.
+  const auto colon = resolved_.find(':');
+  std::transform(resolved_.begin(), resolved_.begin() + static_cast<std::ptrdiff_t>(colon),
+                 resolved_.begin(), toLowerAscii);
   out_.append(prefix_);
   appendRouteTarget(resolved_, out_);
 }

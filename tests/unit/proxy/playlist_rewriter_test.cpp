@@ -143,10 +143,11 @@ TEST(PlaylistRewriter, LastLineWithoutLineFeedComesAtTheEnd) {
 
 TEST(PlaylistRewriter, WithAPrefixHttpEntriesGoThroughItAndOthersStay) {
   PlaylistRewriter rewriter(kBase);
+  // (The route reads lower-case schemes only.)
   rewriter.routeEntriesThrough("https://wg.example/api/proxy/m3u8/");
   const std::string playlist =
       "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key1\"\n#EXT-X-MAP:URI=\"init.mp4\"\n"
-      "seg1.ts\r\nhttps://cdn.example/x.ts\ndata:,x\n\n#EXT-X-ENDLIST";
+      "seg1.ts\r\nHTTPS://cdn.example/x.ts\ndata:,x\n\n#EXT-X-ENDLIST";
   EXPECT_EQ(rewritePieces(rewriter, {playlist}),
             "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key1\"\n"
             "#EXT-X-MAP:URI=\"https://wg.example/api/proxy/m3u8/"
