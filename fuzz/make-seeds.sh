@@ -94,6 +94,17 @@ seed $t fail $'GET /fail HTTP/1.1\r\nHost: a\r\n\r\nGET /fail?late HTTP/1.1\r\nH
 seed $t http10 $'GET /api/proxy/%zz HTTP/1.0\r\nConnection: keep-alive\r\n\r\nHEAD /md5/ HTTP/1.0\r\n\r\n'
 seed $t bad $'GET /a b HTTP/1.1\r\n\r\n'
 seed $t absolute $'GET http://localhost/md5/ HTTP/1.1\r\nHost: localhost\r\n\r\nOPTIONS * HTTP/1.1\r\nHost: a\r\n\r\nCONNECT example.org:443 HTTP/1.1\r\nHost: a\r\n\r\n'
+# Framing a client may use to make the server read past a request, or buffer without end: codings
+# other than chunked alone, Host fields other than one, chunk lines and trailers past their bound.
+seed $t codings $'GET /md5/ HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip, chunked, identity\r\n\r\nGET /md5/ HTTP/1.1\r\nHost: a\r\n\r\n'
+seed $t codings-split $'GET /api/proxy/x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\nGET /md5/ HTTP/1.1\r\nHost: a\r\n\r\n'
+seed $t codings-http10 $'GET /api/proxy/x HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\nGET /md5/ HTTP/1.0\r\n\r\n'
+seed $t hosts $'GET /md5/ HTTP/1.1\r\n\r\nGET /md5/ HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n'
+long=$(head -c 5000 /dev/zero | tr '\0' a)
+seed $t chunk-extension $'GET /api/proxy/x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n1;a='"$long"
+seed $t chunk-trailer $'GET /md5/ HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX-T: '"$long"
+seed $t chunk-zeros $'GET /api/proxy/x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n'"${long//a/0}"
+seed $t chunk-within $'GET /api/proxy/x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n3;e=1;f="q"\r\nabc\r\n0\r\nX-T: 1\r\n\r\nGET /md5/ HTTP/1.1\r\nHost: a\r\n\r\n'
 
 # Answers as an upstream or a proxy sends them; the first byte cuts them into reads (its top bit:
 # the answer to HEAD or CONNECT).

@@ -7,9 +7,14 @@
 namespace waygate {
 namespace {
 
+// C0, DEL and C1: what a terminal may act on.
+bool isControl(char32_t r) {
+  return r < 0x20 || r == 0x7F || (r >= 0x80 && r < 0xA0);
+}
+
 // Format characters and separators that print nothing visible.
 bool isPrintable(char32_t r) {
-  if (r < 0x20 || r == 0x7F || (r >= 0x80 && r < 0xA0) || r == 0xAD) {
+  if (isControl(r) || r == 0xAD) {
     return false;
   }
   return !((r >= 0x200B && r <= 0x200F) || (r >= 0x2028 && r <= 0x202E) ||
@@ -72,6 +77,23 @@ std::string quoteString(std::string_view text) {
     text.remove_prefix(d.size);
   }
   out.push_back('"');
+  return out;
+}
+
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    DecodedRune d = decodeRune(text);
+    if (d.rune == kInvalidRune && d.size == 1) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[0]));
+    } else if (isControl(d.rune)) {
+      appendEscaped(out, d.rune);
+    } else {
+      out.append(text.substr(0, d.size));
+    }
+    text.remove_prefix(d.size);
+  }
   return out;
 }
 

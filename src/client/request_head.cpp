@@ -20,6 +20,14 @@ bool isComputed(std::string_view name) {
                      [&](std::string_view computed) { return equalsIgnoreCase(name, computed); });
 }
 
+// A request to the upstream proxy carries the proxy headers of this client alone: a caller's own
+// would reach the proxy ahead of the configured credentials, and a proxy that reads the first
+// value would let the caller choose the account.
+bool isProxyHeader(std::string_view name) {
+  return equalsIgnoreCase(name, "Proxy-Authorization") ||
+         equalsIgnoreCase(name, "Proxy-Connection");
+}
+
 void appendField(std::string& out, std::string_view name, std::string_view value) {
   out.append(name).append(": ").append(value).append("\r\n");
 }
@@ -49,12 +57,12 @@ void appendFraming(const RequestHeadInput& input, std::string& out) {
   }
 }
 
-Status appendCallerHeaders(const HeaderMap& headers, std::string& out) {
+Status appendCallerHeaders(const HeaderMap& headers, bool toProxy, std::string& out) {
   for (const auto& entry : headers) {
     if (!isToken(entry.name)) {
       return Error{fmt::format("invalid header field name {}", quoteString(entry.name))};
     }
-    if (isComputed(entry.name)) {
+    if (isComputed(entry.name) || (toProxy && isProxyHeader(entry.name))) {
       continue;
     }
     for (const std::string& value : entry.values) {
@@ -93,7 +101,7 @@ Status writeRequestHead(const RequestHeadInput& input, std::string& out) {
     appendField(out, "User-Agent", agent);
   }
   appendFraming(input, out);
-  if (auto ok = appendCallerHeaders(input.headers, out); !ok) {
+  if (auto ok = appendCallerHeaders(input.headers, input.absoluteForm, out); !ok) {
     return ok;
   }
   if (input.url.has_userinfo() && input.headers.get("Authorization").empty()) {

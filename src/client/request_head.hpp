@@ -4,7 +4,8 @@
 // Host, User-Agent, Content-Length, Transfer-Encoding and Trailer are computed, never copied. Then
 // Authorization with the Basic scheme from the URL's user and password unless the caller sent one,
 // Accept-Encoding: gzip when the client decodes the answer itself, and Proxy-Authorization for a
-// plain-HTTP request sent to an http proxy.
+// plain-HTTP request sent to an http proxy. Such a request carries none of the caller's
+// Proxy-Authorization and Proxy-Connection values: the proxy sees the configured credentials only.
 #pragma once
 
 #include <boost/url/url.hpp>

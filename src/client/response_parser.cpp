@@ -83,7 +83,14 @@ Result<ResponseParser::Event> ResponseParser::advance(beast::flat_buffer& buffer
       return Event::body;
     }
     if (ec == http::error::need_more || used == 0) {
-      return is_done() ? Event::end : Event::needMore;
+      if (is_done()) {
+        return Event::end;
+      }
+      // What is left is one unfinished chunk-size line, or the last chunk and its trailer.
+      if (buffer.size() > kChunkMetadataLimit) {
+        return Error{"malformed chunked encoding"};
+      }
+      return Event::needMore;
     }
   }
   return Event::end;
@@ -212,6 +219,13 @@ void ResponseParser::on_field_impl(http::field field, BeastView name, BeastView 
   }
   head_.headers.add(std::string_view(name.data(), name.size()),
                     std::string_view(value.data(), value.size()));
+}
+
+void ResponseParser::on_chunk_header_impl(std::uint64_t /*size*/, BeastView extensions,
+                                          beast::error_code& ec) {
+  if (extensions.size() > kChunkMetadataLimit) {
+    ec = http::error::bad_chunk_extension;
+  }
 }
 
 std::size_t ResponseParser::on_body_impl(BeastView body, beast::error_code& /*ec*/) {

@@ -2,7 +2,9 @@
 // straight into a ResponseHead; body pieces are handed out as views of the buffer, without a copy.
 // Framing follows RFC 9112: Content-Length values that disagree fail the answer; a chunked coding
 // overrides a Content-Length, which is dropped (and the connection is not used again); the head is
-// bounded in bytes and in fields.
+// bounded in bytes and in fields; so are the extensions of a chunk, and what is held of a
+// chunk-size line or of the last chunk with its trailer section while its end has not come
+// (kChunkMetadataLimit).
 #pragma once
 
 #include <boost/beast/core/flat_buffer.hpp>
@@ -22,6 +24,8 @@ class ResponseParser : private boost::beast::http::basic_parser<false> {
     std::size_t headBytes = std::size_t{256} * 1024;
     std::size_t fields = 1000;
   };
+
+  static constexpr std::size_t kChunkMetadataLimit = 4096;
 
   // What advance() found.
   enum class Event {
@@ -66,7 +70,8 @@ class ResponseParser : private boost::beast::http::basic_parser<false> {
   void on_body_init_impl(const boost::optional<std::uint64_t>&,
                          boost::beast::error_code&) override {}
   std::size_t on_body_impl(BeastView body, boost::beast::error_code&) override;
-  void on_chunk_header_impl(std::uint64_t, BeastView, boost::beast::error_code&) override {}
+  void on_chunk_header_impl(std::uint64_t, BeastView extensions,
+                            boost::beast::error_code& ec) override;
   std::size_t on_chunk_body_impl(std::uint64_t, BeastView body, boost::beast::error_code&) override;
   void on_finish_impl(boost::beast::error_code&) override {}
 

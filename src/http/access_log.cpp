@@ -147,7 +147,7 @@ std::string formatAccessLogLine(const AccessLogEntry& e, bool colours) {
   if (e.errors != nullptr) {
     int number = 1;
     for (const std::string& error : *e.errors) {
-      line += fmt::format("Error #{:02}: {}\n", number++, error);
+      line += fmt::format("Error #{:02}: {}\n", number++, escapeControls(error));
     }
   }
   return line;

@@ -2,32 +2,42 @@
 
 #include <optional>
 
+#include "base/http_token.hpp"
+
 namespace waygate::http {
 namespace {
 
-bool isIpAddress(std::string_view text) {
+std::optional<boost::asio::ip::address> parseAddress(std::string_view text) {
   boost::system::error_code ec;
   auto address = boost::asio::ip::make_address(std::string(text), ec);
   // Zones ("fe80::1%eth0") are not plain addresses.
-  return !ec && !(address.is_v6() && address.to_v6().scope_id() != 0);
+  if (ec || (address.is_v6() && address.to_v6().scope_id() != 0)) {
+    return std::nullopt;
+  }
+  return address;
 }
 
-// The first entry of a comma-separated list of addresses, when every entry is an address.
-std::optional<std::string> firstOfAddressList(std::string_view header) {
+// A reverse proxy appends the address it got the request from, so the list is read from the
+// right: loopback entries are proxies on this machine and are passed over; the first other
+// address is the client (or the leftmost entry, when all are loopback). An entry that is no
+// address ends the walk without a result: what lies left of it cannot be trusted.
+std::optional<std::string> clientOfList(std::string_view header) {
   if (header.empty()) {
     return std::nullopt;
   }
-  std::optional<std::string> first;
-  const bool allAddresses = everyListElement(header, [&](std::string_view item) {
-    if (!isIpAddress(item)) {
-      return false;
+  while (true) {
+    const auto comma = header.rfind(',');
+    const std::string_view entry =
+        trimOptionalWhitespace(comma == std::string_view::npos ? header : header.substr(comma + 1));
+    const auto address = parseAddress(entry);
+    if (!address) {
+      return std::nullopt;
     }
-    if (!first) {
-      first.emplace(item);
+    if (comma == std::string_view::npos || !unmapped(*address).is_loopback()) {
+      return std::string(entry);
     }
-    return true;
-  });
-  return allAddresses ? first : std::nullopt;
+    header = header.substr(0, comma);
+  }
 }
 
 }  // namespace
@@ -43,7 +53,7 @@ std::string clientAddress(const HeaderMap& headers, const boost::asio::ip::addre
   const auto address = unmapped(peer);
   if (address.is_loopback()) {
     for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"}) {
-      if (auto forwarded = firstOfAddressList(headers.get(name))) {
+      if (auto forwarded = clientOfList(headers.get(name))) {
         return *forwarded;
       }
     }

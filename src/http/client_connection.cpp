@@ -20,8 +20,6 @@ using boost::system::error_code;
 namespace {
 
 constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
-// The most one read for a request takes into the connection's buffer.
-constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 // The most a refused client may still send before its connection is closed regardless.
 constexpr std::size_t kLingerBytes = std::size_t{1024} * 1024;
 

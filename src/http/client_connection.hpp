@@ -28,6 +28,8 @@ class ClientConnection : public boost::intrusive::list_base_hook<
                              boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
  public:
   using RequestParser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
+  // The most one read for a request takes into the connection's buffer.
+  static constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 
   ClientConnection(boost::asio::ip::tcp::socket socket, ConnectionSlots::Slot slot,
                    LoopConnections& loop);

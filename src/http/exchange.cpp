@@ -13,6 +13,7 @@
 #include "http/http_metrics.hpp"
 #include "http/mode.hpp"
 #include "http/recovery.hpp"
+#include "http/request_framing.hpp"
 #include "shell/output.hpp"
 
 namespace waygate::http {
@@ -82,7 +83,9 @@ Exchange::Exchange(ClientConnection& connection, beast::flat_buffer& buffer,
                    RequestBody::Parser& parser, Request request, const ServerOptions& options)
     : connection_(connection),
       request_(std::move(request)),
-      writer_(connection, {request_.version, parser.get().keep_alive(), request_.method == "HEAD"}),
+      writer_(connection,
+              {request_.version, parser.get().keep_alive() && !framingEndsConnection(parser.get()),
+               request_.method == "HEAD"}),
       body_(connection, buffer, parser, expectsContinue(request_), writer_),
       options_(options) {
   request_.body = &body_;
@@ -105,6 +108,7 @@ asio::awaitable<bool> Exchange::serve(const Router& router) {
       answerNotFound();
     }
   }
+  refuseMalformedBody();
   co_await writer_.finish();
   const auto latency = std::chrono::steady_clock::now() - started;
   countRequest(labelOf(dispatch), writer_.status(), latency);
@@ -136,6 +140,12 @@ void Exchange::answerRedirect(const std::string& path) {
   writer_.header().set("Content-Type", "text/html; charset=utf-8");
   writer_.writeHeader(301);
   writer_.buffer(redirectBody(location));
+}
+
+void Exchange::refuseMalformedBody() {
+  if (body_.malformed() && !writer_.headSent()) {
+    writer_.replace(400, kTextContentType, "400 Bad Request");
+  }
 }
 
 void Exchange::answerNotFound() {

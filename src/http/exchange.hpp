@@ -27,10 +27,14 @@ class Exchange {
 
   // Answers the request; false when the connection cannot carry another one.
   boost::asio::awaitable<bool> serve(const Router& router);
+  // The request body broke its framing: the client may still be sending it.
+  bool bodyMalformed() const { return body_.malformed(); }
 
  private:
   void answerRedirect(const std::string& path);
   void answerNotFound();
+  // An answer not yet started to a request whose body broke its framing becomes a 400.
+  void refuseMalformedBody();
   void logAccess(std::chrono::steady_clock::duration latency,
                  const std::vector<std::string>& errors);
   // Reads and drops what the handler left of the request body, under the idle time: the client

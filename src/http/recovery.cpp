@@ -5,6 +5,7 @@
 #include <boost/stacktrace.hpp>
 #include <sstream>
 
+#include "base/quoted_string.hpp"
 #include "base/time_format.hpp"
 
 namespace waygate::http {
@@ -22,14 +23,16 @@ std::string stackTrace() {
 }  // namespace
 
 std::string requestDump(const Request& request) {
-  std::string out = fmt::format("{} {} HTTP/{}.{}\r\n", request.method, request.target,
-                                request.version / 10, request.version % 10);
+  std::string out =
+      fmt::format("{} {} HTTP/{}.{}\r\n", request.method, escapeControls(request.target),
+                  request.version / 10, request.version % 10);
   if (!request.host.empty()) {
-    out += fmt::format("Host: {}\r\n", request.host);
+    out += fmt::format("Host: {}\r\n", escapeControls(request.host));
   }
   for (const auto& entry : request.headers) {
     for (const std::string& value : entry.values) {
-      out += fmt::format("{}: {}\r\n", entry.name, entry.name == "Authorization" ? "*" : value);
+      out += fmt::format("{}: {}\r\n", entry.name,
+                         entry.name == "Authorization" ? "*" : escapeControls(value));
     }
   }
   return out + "\r\n";
@@ -39,14 +42,14 @@ std::string recoveryReport(const Request& request, std::string_view failure, boo
                            const std::tm& t, bool verbose) {
   std::string out = fmt::format("\n\n{}{} ", kRed, logTimestamp(t));
   if (brokenConnection) {
-    out += fmt::format("{}\n{}{}\n", failure, requestDump(request), kReset);
+    out += fmt::format("{}\n{}{}\n", escapeControls(failure), requestDump(request), kReset);
     return out;
   }
   out += fmt::format("[Recovery] {} handler failed:\n", accessLogTimestamp(t));
   if (verbose) {
     out += requestDump(request) + "\n";
   }
-  out += fmt::format("{}\n{}{}\n", failure, stackTrace(), kReset);
+  out += fmt::format("{}\n{}{}\n", escapeControls(failure), stackTrace(), kReset);
   return out;
 }
 

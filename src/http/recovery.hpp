@@ -9,7 +9,8 @@
 
 namespace waygate::http {
 
-// The request's head as received, with the value of "Authorization" replaced by "*".
+// The request's head as received, with the value of "Authorization" replaced by "*" and control
+// characters escaped (escapeControls), as in the failure text of the report.
 std::string requestDump(const Request& request);
 
 // In red, after two blank lines: the time, the request head (in debug mode), the failure and a

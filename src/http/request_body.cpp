@@ -2,8 +2,10 @@
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/http/read.hpp>
+#include <boost/beast/core/read_size.hpp>
+#include <boost/beast/http/error.hpp>
 
 namespace waygate::http {
 namespace asio = boost::asio;
@@ -15,7 +17,14 @@ RequestBody::RequestBody(ClientConnection& connection, beast::flat_buffer& buffe
       buffer_(buffer),
       parser_(parser),
       expectContinue_(expectContinue),
-      answer_(answer) {}
+      answer_(answer),
+      chunkHeaderCheck_([](std::uint64_t, beast::string_view extensions, beast::error_code& ec) {
+        if (extensions.size() > kChunkMetadataLimit) {
+          ec = beast::http::error::bad_chunk_extension;
+        }
+      }) {
+  parser_.on_chunk_header(chunkHeaderCheck_);
+}
 
 asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out) {
   if (failure_) {
@@ -36,20 +45,50 @@ asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out)
       co_return Error{*failure_};
     }
   }
+  co_return co_await parseInto(out);
+}
+
+Error RequestBody::fail(std::string text, bool malformed) {
+  failure_ = std::move(text);
+  malformed_ = malformed;
+  return Error{*failure_};
+}
+
+asio::awaitable<Result<std::size_t>> RequestBody::parseInto(asio::mutable_buffer out) {
+  auto& body = parser_.get().body();
+  body.data = out.data();
+  body.size = out.size();
   while (true) {
-    auto& body = parser_.get().body();
-    body.data = out.data();
-    body.size = out.size();
-    auto [ec, n] = co_await beast::http::async_read_some(connection_.socket(), buffer_, parser_,
-                                                         asio::as_tuple(asio::use_awaitable));
-    std::size_t got = out.size() - parser_.get().body().size;
-    if (ec && ec != beast::http::error::need_buffer) {
-      // The connection is done for: reading it again could wait for an event that never comes.
-      failure_ = ec.message();
-      co_return Error{*failure_};
+    beast::error_code ec = beast::http::error::need_more;
+    if (buffer_.size() > 0) {
+      ec = {};
+      const std::size_t used = parser_.put(buffer_.data(), ec);
+      buffer_.consume(used);
+      const std::size_t got = out.size() - body.size;
+      if (got > 0 || parser_.is_done()) {
+        co_return got;
+      }
+      if (ec && ec != beast::http::error::need_more) {
+        co_return fail(ec.message(), true);
+      }
+      if (!ec && used == 0) {
+        ec = beast::http::error::need_more;
+      }
     }
-    if (got > 0 || parser_.is_done()) {
-      co_return got;
+    if (ec == beast::http::error::need_more) {
+      // What is left is one unfinished piece: a chunk-size line, or the last chunk and trailer.
+      if (buffer_.size() > kChunkMetadataLimit) {
+        co_return fail("chunk line or trailer too long", true);
+      }
+      const std::size_t room = beast::read_size(buffer_, ClientConnection::kReadSize);
+      auto [readError, n] = co_await connection_.socket().async_read_some(
+          buffer_.prepare(room), asio::as_tuple(asio::use_awaitable));
+      buffer_.commit(n);
+      if (readError) {
+        // The connection is done for: reading it again could wait for an event that never comes.
+        co_return fail(readError == asio::error::eof ? "unexpected EOF" : readError.message(),
+                       false);
+      }
     }
   }
 }

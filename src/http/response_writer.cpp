@@ -191,6 +191,17 @@ asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
   co_return co_await send(prefix, pending, data, tail);
 }
 
+void ResponseWriter::replace(int status, std::string_view contentType, std::string_view body) {
+  phase_ = Phase::open;
+  headers_ = HeaderMap();
+  frozen_ = HeaderMap();
+  pending_.clear();
+  status_ = status;
+  headers_.set("Content-Type", contentType);
+  request_.keepAlive = false;
+  buffer(body);
+}
+
 void ResponseWriter::abort() {
   aborted_ = true;
   request_.keepAlive = false;

@@ -51,6 +51,9 @@ class ResponseWriter {
   // Ends the response: sends the head when nothing was sent yet, the final chunk of a chunked
   // body. False when the connection failed.
   boost::asio::awaitable<bool> finish();
+  // Drops an answer whose head has not gone out (its status, headers and buffered body) for a
+  // plain one, after which the connection closes.
+  void replace(int status, std::string_view contentType, std::string_view body);
   // Marks the body as cut short: no final chunk is sent and the connection closes after it, so the
   // client can tell the answer is incomplete.
   void abort();

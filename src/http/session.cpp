@@ -10,6 +10,7 @@
 #include "http/exchange.hpp"
 #include "http/http_metrics.hpp"
 #include "http/request_body.hpp"
+#include "http/request_framing.hpp"
 #include "http/request_target.hpp"
 
 namespace waygate::http {
@@ -82,7 +83,8 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
   ClientConnection connection(std::move(socket), std::move(slot), loop);
   beast::error_code ec;
   const auto peer = connection.socket().remote_endpoint(ec).address();
-  beast::flat_buffer buffer;
+  // Room for a whole head and one read past it; the body is read through it in bounded pieces.
+  beast::flat_buffer buffer(options.headerLimit + ClientConnection::kReadSize);
   bool refused = false;
   while (!connection.stopping()) {
     // Bytes left in the buffer are the start of a pipelined request: no waiting for one.
@@ -100,6 +102,10 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
       refused = co_await rejectUnreadable(connection, beast::http::error::header_limit);
       break;
     }
+    if (!acceptableFraming(parser.get())) {  // Transfer-Encoding or Host: a 400 like any bad head
+      refused = co_await rejectUnreadable(connection, beast::http::error::bad_transfer_encoding);
+      break;
+    }
     auto target = parseRequestTarget(parser.get().target(), parser.get().method_string());
     if (!target) {
       refused = co_await rejectUnreadable(connection, beast::http::error::bad_target);
@@ -109,6 +115,9 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
     request.clientAddress = clientAddress(request.headers, peer);
     Exchange exchange(connection, buffer, parser, std::move(request), options);
     if (!co_await exchange.serve(router)) {
+      // A body that broke its framing may still be arriving: the answer must not be lost to a
+      // reset.
+      refused = exchange.bodyMalformed();
       break;
     }
   }

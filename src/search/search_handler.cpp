@@ -21,6 +21,11 @@ namespace asio = boost::asio;
 
 namespace {
 
+// One search must not fan out to thousands of page fetches (nor get the service's address banned
+// by the preview host): past either limit it is refused before anything is fetched.
+constexpr std::size_t kMaxChannels = 100;  // distinct names
+constexpr std::size_t kMaxKeywordBytes = 512;
+
 std::vector<std::string> splitChannels(std::string_view list) {
   std::vector<std::string> names;
   while (true) {
@@ -108,11 +113,10 @@ asio::awaitable<void> searchChannel(const SearchRun& run, const Channel& channel
 // one. A task that throws fails its channel like any error; a task may end before the wait
 // begins, which the signal keeps.
 asio::awaitable<std::vector<std::string>> searchAll(ChannelPages& pages, const std::string& keyword,
-                                                    bool pictures,
-                                                    const std::vector<std::string>& names) {
+                                                    bool pictures, std::size_t positions,
+                                                    const std::vector<Channel>& channels) {
   auto executor = co_await asio::this_coro::executor;
-  std::vector<std::string> results(names.size());
-  const std::vector<Channel> channels = distinctChannels(names);
+  std::vector<std::string> results(positions);
   const SearchRun run{pages, keyword, pictures, results};
   std::size_t running = channels.size();
   WakeSignal allDone(executor);
@@ -151,14 +155,25 @@ asio::awaitable<void> HandleTgSearch(http::ResponseWriter& writer, http::Request
     answerError(writer, "Missing 'keyword' or 'channelUsername' parameter");
     co_return;
   }
+  if (keyword.size() > kMaxKeywordBytes) {
+    answerError(writer, fmt::format("'keyword' is longer than {} bytes", kMaxKeywordBytes));
+    co_return;
+  }
   std::vector<std::string> names = splitChannels(channelList);
   if (names.empty()) {
     answerError(writer, "No valid channel usernames provided in 'channelUsername' parameter");
     co_return;
   }
+  const std::vector<Channel> channels = distinctChannels(names);
+  if (channels.size() > kMaxChannels) {
+    answerError(writer, fmt::format("'channelUsername' names more than {} distinct channels",
+                                    kMaxChannels));
+    co_return;
+  }
   logLine("开始搜索关键词 '{}'，频道: {}，pic={}", keyword, joined(names), pictures);
 
-  std::vector<std::string> results = co_await searchAll(pages, keyword, pictures, names);
+  std::vector<std::string> results =
+      co_await searchAll(pages, keyword, pictures, names.size(), channels);
 
   std::size_t found = 0;
   http::JsonWriter json;

@@ -1,6 +1,8 @@
 // The process logger: one whole line per message on standard error, in the form
 //   2024/03/05 08:09:10 file.cpp:42: message
-// where file and line are those of the logging call.
+// where file and line are those of the logging call. Text arguments of a message are written with
+// their control characters escaped (escapeControls): a keyword, a channel name or an error text
+// that quotes one cannot end the line or send a terminal escape.
 #pragma once
 
 #include <fmt/format.h>
@@ -11,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "base/quoted_string.hpp"
 
 namespace waygate {
 
@@ -57,9 +61,23 @@ void setLogSink(std::function<void(std::string_view)> sink);
 
 void logMessage(const SourceLocation& where, std::string_view message);
 
+// A text argument escaped; any other argument as it is.
+template <typename T>
+decltype(auto) logArgument(const T& value) {
+  if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    return escapeControls(std::string_view(value));
+  } else {
+    return value;
+  }
+}
+
 template <typename... Args>
 void logLine(LogFormat<std::type_identity_t<Args>...> format, Args&&... args) {
-  logMessage(format.where, fmt::format(format.text, std::forward<Args>(args)...));
+  // The format was checked against the arguments' own types; an escaped text formats as they do.
+  auto render = [&](const auto&... values) {
+    return fmt::vformat(fmt::string_view(format.text), fmt::make_format_args(values...));
+  };
+  logMessage(format.where, render(logArgument(args)...));
 }
 
 }  // namespace waygate

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "base/http_token.hpp"
 #include "client/request_head.hpp"
 #include "client_fixture.hpp"
 #include "fakes/fake_connect_proxy.hpp"
@@ -61,6 +62,50 @@ TEST_F(UpstreamProxies, PlainHttpGoesAsAnAbsoluteUriRequest) {
   EXPECT_GT(proxyLookups, 0);
   ASSERT_TRUE(get(c, url).ok());
   EXPECT_EQ(dns_.queries("proxy.test"), proxyLookups);  // cached like any other host
+}
+
+// A proxy that takes the first Proxy-Authorization would otherwise let the caller pick the account.
+TEST_F(UpstreamProxies, TheCallersProxyHeadersNeverReachTheProxy) {
+  const std::string url = origin_.url("/page", "origin.test");
+  const std::string chosen = basicAuthorization("client", "chosen");
+  auto fetchWithProxyHeaders = [&](const HttpClient& c) {
+    Request request;
+    request.url = url;
+    request.headers.add("Proxy-Authorization", chosen);
+    request.headers.add("Proxy-Connection", "keep-alive");
+    return fetch(c, std::move(request));
+  };
+  auto valuesOf = [](const FakeConnectProxy::Seen& seen, std::string_view name) {
+    std::vector<std::string> values;
+    for (const auto& [field, value] : seen.headers) {
+      if (equalsIgnoreCase(field, name)) {
+        values.push_back(value);
+      }
+    }
+    return values;
+  };
+
+  http_.requireCredentials("op", "secret");
+  auto fetched = fetchWithProxyHeaders(clientVia(http_.url("op:secret", "proxy.test")));
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(fetched->status, 200);
+  ASSERT_EQ(http_.seen().size(), 1u);
+  EXPECT_THAT(valuesOf(http_.seen()[0], "Proxy-Authorization"),
+              ElementsAre(basicAuthorization("op", "secret")));
+  EXPECT_THAT(valuesOf(http_.seen()[0], "Proxy-Connection"), testing::IsEmpty());
+
+  FakeConnectProxy open;  // a proxy without credentials gets none at all
+  open.mapHost("origin.test", "127.0.0.1");
+  ASSERT_TRUE(fetchWithProxyHeaders(clientVia(open.url("", "proxy.test"))).ok());
+  ASSERT_EQ(open.seen().size(), 1u);
+  EXPECT_THAT(valuesOf(open.seen()[0], "Proxy-Authorization"), testing::IsEmpty());
+  EXPECT_THAT(valuesOf(open.seen()[0], "Proxy-Connection"), testing::IsEmpty());
+
+  // Without a proxy they are the caller's headers like any other, and go to the target.
+  dns_.setAddresses("origin.test", {"127.0.0.1"});
+  ASSERT_TRUE(fetchWithProxyHeaders(client()).ok());
+  EXPECT_EQ(origin_.lastRequest().header("Proxy-Authorization"), chosen);
+  EXPECT_EQ(origin_.lastRequest().header("Proxy-Connection"), "keep-alive");
 }
 
 TEST_F(UpstreamProxies, HttpsGoesThroughATunnel) {

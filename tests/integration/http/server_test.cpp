@@ -198,7 +198,8 @@ TEST_F(ServerTest, AccessLogHasOneLinePerRequestButNoneForRedirects) {
   });
   EXPECT_TRUE(lines[0].starts_with("[WAYGATE] ")) << lines[0];
   EXPECT_NE(lines[0].find("| 200 |"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("|     203.0.113.5 | GET      \"/md5/?a=1\"\n"), std::string::npos)
+  // The proxy on loopback appended 10.0.0.1, the address it got the request from.
+  EXPECT_NE(lines[0].find("|        10.0.0.1 | GET      \"/md5/?a=1\"\n"), std::string::npos)
       << lines[0];
   EXPECT_NE(lines[1].find("| 404 |"), std::string::npos);
   EXPECT_NE(lines[1].find("|       127.0.0.1 | DELETE   \"/nothing\"\n"), std::string::npos)

@@ -1,5 +1,6 @@
 // Request bodies through the web proxy: a client that stops sending its body part-way does not hold
-// the request (or the upstream connection) past the outbound client's deadline.
+// the request (or the upstream connection) past the outbound client's deadline, nor one that
+// sends a chunk line without end the process's memory.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,6 +34,22 @@ TEST(ProxiedRequestBody, AClientThatStallsWhileUploadingIsCutAtTheDeadline) {
   EXPECT_LT(waited, 15s);
   EXPECT_TRUE(client.closedByPeer());  // the rest of the body will never be read
   EXPECT_EQ(origin.requestCount(), 0u);
+}
+
+// A chunk-size line without end is no body data: it is bounded on its own, and the client gets
+// a 400 instead of a process that grows while the line goes on.
+TEST(ProxiedRequestBody, AChunkLineWithoutEndIs400) {
+  testing::ServiceFixture service;
+  fakes::FakeHttpServer origin;
+  origin.fallback([](const FakeRequest& r) { return FakeResponse::text(200, r.body); });
+  testing::RawConnection client(service.port(), 5s);
+  client.send("GET /api/proxy/" + origin.url("/upload") +
+              " HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n1;a=" +
+              std::string(256 * 1024, 'a'));
+  auto answer = client.read();
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, "400 Bad Request");
+  EXPECT_TRUE(client.closedByPeer());
 }
 
 }  // namespace

@@ -95,6 +95,65 @@ TEST_F(SearchRoute, MissingParametersAre400WithTheErrorObject) {
   EXPECT_EQ(fixture.preview.requestCount(), 0u);
 }
 
+TEST_F(SearchRoute, OneSearchIsBoundedInChannelsAndKeywordBeforeAnythingIsFetched) {
+  std::string threeByteCharacters;  // 171 characters, 513 bytes
+  for (int i = 0; i < 171; ++i) {
+    threeByteCharacters += "%E6%B2%99";
+  }
+  std::string channels;
+  for (int i = 0; i < 101; ++i) {
+    channels += "c" + std::to_string(i) + ",";
+  }
+  const std::pair<std::string, std::string> refused[] = {
+      {"keyword=" + std::string(513, 'k') + "&channelUsername=films",
+       "'keyword' is longer than 512 bytes"},
+      {"keyword=" + threeByteCharacters + "&channelUsername=films",
+       "'keyword' is longer than 512 bytes"},
+      {"keyword=dune&channelUsername=" + channels,
+       "'channelUsername' names more than 100 "
+       "distinct channels"},
+  };
+  for (const auto& [query, error] : refused) {
+    auto response = search(query);
+    EXPECT_EQ(response.status, 400) << error;
+    EXPECT_EQ(response.body, R"({"error":")" + error + "\"}\n");
+  }
+  EXPECT_EQ(fixture.preview.requestCount(), 0u);
+  EXPECT_TRUE(fixture.logMessages().empty());
+
+  // At the limits, duplicates aside, the search runs: one fetch per distinct name.
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) {
+    hundred += "c" + std::to_string(i) + ",c" + std::to_string(i) + ",";
+  }
+  auto response = search("keyword=%20" + std::string(512, 'k') + "%20&channelUsername=" + hundred);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(fixture.preview.requestCount(), 100u);
+}
+
+// A keyword and channel names that try to write a line of their own, or to steer the terminal,
+// into the program log: every line that quotes them shows them escaped.
+TEST_F(SearchRoute, OutsideTextInLogLinesIsEscaped) {
+  const std::string forged = "%0A2026/01/01%2000:00:00%20main.cpp:91:%20FAKE-LINE%1B[2J";
+  const std::string shown = R"(\n2026/01/01 00:00:00 main.cpp:91: FAKE-LINE\x1b[2J)";
+  search("keyword=x" + forged + "&channelUsername=films,empty,nobody" + forged);
+  const auto log = fixture.logMessages();
+  const std::string expected[] = {
+      "开始搜索关键词 'x" + shown + "'，频道: films, empty, nobody" + shown + "，pic=false",
+      "频道 films: 从 ",
+      "频道 empty 中没有找到关键词 'x" + shown + "' 的消息",
+      "频道 nobody" + shown + " 搜索出错: HTTP请求失败: 404 404 Not Found",
+  };
+  for (const std::string& line : expected) {
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& message) {
+      return message.starts_with(line);
+    })) << line;
+  }
+  for (const std::string& message : log) {
+    EXPECT_EQ(message.find_first_of("\n\r\x1b"), std::string::npos) << message;
+  }
+}
+
 TEST_F(SearchRoute, ResultsFollowTheRequestedOrderWithDuplicatesAndFailuresAsEmpty) {
   auto response = search("keyword=dune&channelUsername=films,,ghost,%20films%20,empty,limited");
   EXPECT_EQ(response.status, 200);

@@ -156,6 +156,34 @@ TEST(ResponseParser, HeadsAreBoundedInBytesAndFields) {
             "net/http: server response headers exceeded 200 bytes; aborted");
 }
 
+TEST(ResponseParser, ChunkLinesAndTrailersAreBounded) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string endless(8 * 1024, 'a');
+  std::string manyTrailers;
+  while (manyTrailers.size() < 8 * 1024) {
+    manyTrailers += "X-T: 1\r\n";
+  }
+  const std::string tooLong[] = {
+      "1;a=" + endless,
+      "1;" + std::string(5000, 'e') + "\r\nx\r\n0\r\n\r\n",  // the whole line at once
+      "1\r\nx\r\n0\r\nX-T: " + endless,
+      "0\r\n" + manyTrailers,
+      std::string(8 * 1024, '0'),
+  };
+  for (const std::string& body : tooLong) {
+    EXPECT_EQ(parse(head + body, head.size(), /*eof=*/false).error, "malformed chunked encoding")
+        << body.substr(0, 20);
+  }
+  // Extensions and trailers within the bound, arriving in pieces, still read.
+  const std::string within = head + "5;" + std::string(3000, 'e') +
+                             "\r\nhello\r\n0\r\nX-T: " + std::string(3000, 't') + "\r\n\r\n";
+  for (std::size_t split : {head.size() + 100, within.size() - 100}) {
+    auto parsed = parse(within, split);
+    EXPECT_EQ(parsed.error, "") << split;
+    EXPECT_EQ(parsed.body, "hello");
+  }
+}
+
 TEST(ResponseParser, TheAnswerToHeadHasNoBody) {
   ResponseParser parser({}, /*toHead=*/true);
   beast::flat_buffer buffer;

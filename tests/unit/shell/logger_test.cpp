@@ -48,6 +48,35 @@ TEST_F(CapturedLog, NamesTheFileAndLineOfTheCall) {
   EXPECT_EQ(m[2].str(), "开始搜索关键词 'k'，频道: a, b，pic=true");
 }
 
+TEST_F(CapturedLog, TextArgumentsCannotEndTheLineOrSteerTheTerminal) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"x\n2026/01/01 00:00:00 main.cpp:91: FAKE-LINE\x1b[2J",
+       R"(x\n2026/01/01 00:00:00 main.cpp:91: FAKE-LINE\x1b[2J)"},
+      {"a\r\nb\tc\x7f\x01", R"(a\r\nb\tc\x7f\x01)"},
+      {"\xc2\x9b"
+       "31m",
+       R"(\u009b31m)"},  // the one-character CSI of C1
+      {"\xff\xfe ok", R"(\xff\xfe ok)"},
+      {"沙丘 Dune 🏜 \\ \"q\" 'k'", "沙丘 Dune 🏜 \\ \"q\" 'k'"},  // printable text stays
+  };
+  for (const Case& c : cases) {
+    lines_.clear();
+    logLine("频道 {} 搜索出错: {} ({})", c.text, std::string_view(c.text), c.text.c_str());
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_TRUE(lines_[0].ends_with(": 频道 " + c.written + " 搜索出错: " + c.written + " (" +
+                                    c.written + ")\n"))
+        << lines_[0];
+  }
+  lines_.clear();
+  logLine("{} 个频道，pic={}，{:>4}", 3, true, std::string("\n"));
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_TRUE(lines_[0].ends_with(": 3 个频道，pic=true，  \\n\n")) << lines_[0];
+}
+
 TEST_F(CapturedLog, LinesFromManyThreadsStayWhole) {
   std::vector<std::thread> threads;
   const std::string payload(3000, 'x');
