@@ -69,7 +69,6 @@ TEST_F(Egress, LoopbackIsRefusedByDefaultInEveryFormAndNothingIsSent) {
        "dial tcp [::ffff:127.0.0.1]:" + port + ": ::ffff:127.0.0.1" + kAdmitHint},
       {"/api/proxy/http://localhost:" + port + "/a", kAdmitHint},
       {"/api/proxy/http://internal.test:" + port + "/a", v4Refusal},
-      {"/api/proxy/http://127.0.0.%252531:" + port + "/a", v4Refusal},
       {"/api/proxy/https://127.0.0.1:" + port + "/a", v4Refusal},
       {"/api/proxy/m3u8/http://127.0.0.1:" + port + "/live.m3u8", v4Refusal},
   };
@@ -77,6 +76,11 @@ TEST_F(Egress, LoopbackIsRefusedByDefaultInEveryFormAndNothingIsSent) {
     SCOPED_TRACE(c.path);
     expectRefused(rawExchange(service.port(), getRequest(c.path)), c.error);
   }
+  // A host written with escapes does not even parse: no lookup, no dial.
+  auto escaped =
+      rawExchange(service.port(), getRequest("/api/proxy/http://127.0.0.%252531:" + port + "/a"));
+  EXPECT_EQ(escaped.status, 500);
+  EXPECT_NE(escaped.body.find(R"(invalid URL escape \"%31\")"), std::string::npos) << escaped.body;
   EXPECT_EQ(origin.connections(), 0U);
 }
 
