@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   logLine("服务启动，监听端口 {} ...", state.config.port);
   auto served = http::runServer(router, ":" + state.config.port, state.config.workers,
                                 state.config.metricsAddress);
-  if (!served && served.errorKind() == http::kMetricsListenFailed) {
+  if (!served && served.errorCode() == http::ServeFailure::metricsListen) {
     writeWhole(STDERR_FILENO, fmt::format("{}: {}\n", kMetricsAddressVariable, served.error()));
     return 2;
   }

@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -11,9 +12,9 @@ namespace waygate {
 // An error is a text. Lower layers' errors are wrapped into new texts with a fixed prefix.
 struct Error {
   std::string message;
-  // For code that must tell failures apart without reading their texts: a number of the
-  // layer's own that made the error, 0 when it gave none.
-  int kind = 0;
+  // For code that must tell failures apart without reading their texts: what made the error, as
+  // a code of the error category of the layer that knows (none when it gave none).
+  std::error_code code = {};
 };
 
 template <typename T>
@@ -47,9 +48,9 @@ class [[nodiscard]] Result {
     assert(!ok());
     return std::get<1>(state_).message;
   }
-  int errorKind() const {
+  const std::error_code& errorCode() const {
     assert(!ok());
-    return std::get<1>(state_).kind;
+    return std::get<1>(state_).code;
   }
 
  private:

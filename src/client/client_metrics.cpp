@@ -26,7 +26,7 @@ const metrics::Counter kDnsCache(metrics::Registry::shared(), "waygate_dns_cache
 }  // namespace
 
 void countUpstreamFailure(UpstreamFailure kind) {
-  kFailures.add(static_cast<std::size_t>(kind));
+  kFailures.add(static_cast<std::size_t>(kind) - 1);  // the label list starts at dns
 }
 
 const metrics::Gauge& idleUpstreamConnections() {

@@ -65,7 +65,7 @@ asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& ta
   if (target.egress != nullptr) {
     step = DialStep::admission;
     if (auto admitted = target.egress->admit(endpoint.address()); !admitted) {
-      co_return Error{fmt::format("dial tcp {}: {}", peer, admitted.error()), admitted.errorKind()};
+      co_return Error{fmt::format("dial tcp {}: {}", peer, admitted.error()), admitted.errorCode()};
     }
   }
   step = DialStep::connect;

@@ -28,8 +28,8 @@ enum class DialStep { lookup, admission, connect };
 
 // `socket` is the caller's, so that the caller can close it to cut the dial short. Errors read
 // "dial tcp 192.0.2.1:80: connect: connection refused", the lookup's error, or the policy's
-// refusal "dial tcp 10.0.0.1:80: <reason>" (of kind kTargetRefused); `step` tells which step a
-// failure came from.
+// refusal "dial tcp 10.0.0.1:80: <reason>" (with the code UpstreamFailure::refused); `step` tells
+// which step a failure came from.
 boost::asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& target,
                                        Deadline deadline, boost::asio::ip::tcp::socket& socket,
                                        DialStep& step);

@@ -54,7 +54,7 @@ Status EgressPolicy::admit(const ip::address& address) const {
   }
   return Error{fmt::format("{} is not a public address (add its network to {} to admit it)",
                            address.to_string(), kTargetAllowVariable),
-               kTargetRefused};
+               UpstreamFailure::refused};
 }
 
 Status EgressPolicy::admitHost(std::string_view host) const {

@@ -10,11 +10,9 @@
 
 #include "base/ip_network.hpp"
 #include "base/result.hpp"
+#include "client/upstream_failure.hpp"
 
 namespace waygate::client {
-
-// The kind of the error of a request refused by the policy (Error::kind).
-inline constexpr int kTargetRefused = 1;
 
 class EgressPolicy {
  public:
@@ -23,7 +21,8 @@ class EgressPolicy {
   EgressPolicy(std::vector<IpNetwork> allowed, bool allowAll)
       : allowed_(std::move(allowed)), allowAll_(allowAll) {}
 
-  // The refusal names the address and the variable that admits it, with kind kTargetRefused.
+  // The refusal names the address and the variable that admits it, with the code
+  // UpstreamFailure::refused.
   Status admit(const boost::asio::ip::address& address) const;
   // `host` as an upstream proxy gets it: an IP address (or an IPv4 address in a numeric form that
   // resolvers read as one, such as "127.1") is judged as above; a name is the proxy's to resolve,

@@ -106,10 +106,10 @@ asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
     }
     if (auto admitted = admitThroughProxy(*settings_, checkEgress, policy.hop()); !admitted) {
       countUpstreamFailure(UpstreamFailure::refused);
-      co_return Error{policy.failure(admitted.error()), admitted.errorKind()};
+      co_return Error{policy.failure(admitted.error()), admitted.errorCode()};
     }
     if (auto sent = co_await call->roundTrip(policy.hop()); !sent) {
-      co_return Error{policy.failure(sent.error()), sent.errorKind()};
+      co_return Error{policy.failure(sent.error()), sent.errorCode()};
     }
     const ResponseHead& head = call->head();
     auto outcome = policy.next(head.status, head.headers.get("Location"));

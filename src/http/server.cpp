@@ -121,7 +121,7 @@ Status runServer(const Router& router, std::string_view address, unsigned worker
     metrics::Registry::shared().enable();
     scrapes.emplace(pool.at(pool.size() - 1), [] { return metrics::Registry::shared().render(); });
     if (Status listening = scrapes->listen(metricsAddress); !listening) {
-      return Error{listening.error(), kMetricsListenFailed};
+      return Error{listening.error(), ServeFailure::metricsListen};
     }
   }
   ServerOptions options;

@@ -30,7 +30,7 @@ struct Relay {
 
 // A target the egress policy refused is forbidden; any other failure is the service's.
 void answerError(http::Context& context, const Result<client::Response>& failed) {
-  const int status = failed.errorKind() == client::kTargetRefused ? 403 : 500;
+  const int status = failed.errorCode() == client::UpstreamFailure::refused ? 403 : 500;
   context.renderJson(status, http::jsonObject("error", failed.error()));
 }
 

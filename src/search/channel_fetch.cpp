@@ -6,7 +6,7 @@
 #include "client/request_url.hpp"
 #include "search/channel_page_parser.hpp"
 #include "search/channel_page_url.hpp"
-#include "search/search_metrics.hpp"
+#include "search/page_refusal.hpp"
 
 namespace waygate::search {
 namespace {
@@ -33,9 +33,10 @@ boost::asio::awaitable<Result<ChannelPage>> fetchChannelPage(const client::HttpC
     co_return Error{fmt::format("请求失败: {}", response.error())};
   }
   if (response->status != 200) {
-    const int kind = response->status == 429 ? static_cast<int>(ChannelOutcome::rateLimited) : 0;
+    const std::error_code refusal =
+        response->status == 429 ? PageRefusal::rateLimited : std::error_code();
     co_return Error{fmt::format("HTTP请求失败: {} {}", response->status, response->statusText),
-                    kind};
+                    refusal};
   }
   auto page = co_await response->body->readAll(kPageCap);
   if (!page) {

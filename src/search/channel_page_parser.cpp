@@ -9,7 +9,7 @@
 
 #include "search/channel_result_builder.hpp"
 #include "search/html_document.hpp"
-#include "search/search_metrics.hpp"
+#include "search/page_refusal.hpp"
 #include "search/share_patterns.hpp"
 #include "shell/logger.hpp"
 
@@ -83,12 +83,11 @@ PageScan scanPage(const HtmlDocument& document) {
 std::optional<Error> pageRefusal(std::string_view text, std::string_view channel) {
   if (text.find("Channel with username") != std::string_view::npos &&
       text.find("not found") != std::string_view::npos) {
-    return Error{fmt::format("频道 '{}' 未找到或为私有频道", channel),
-                 static_cast<int>(ChannelOutcome::notFound)};
+    return Error{fmt::format("频道 '{}' 未找到或为私有频道", channel), PageRefusal::notFound};
   }
   if (text.find("Too Many Requests") != std::string_view::npos) {
     return Error{fmt::format("频道 '{}' 请求过于频繁，请稍后重试", channel),
-                 static_cast<int>(ChannelOutcome::rateLimited)};
+                 PageRefusal::rateLimited};
   }
   return std::nullopt;
 }
@@ -145,7 +144,7 @@ Result<std::string> parseChannelPage(std::string_view html, std::string_view cha
                                      std::string_view keyword, bool pictures) {
   Result<ChannelPage> page = readChannelPage(html, channel);
   if (!page) {
-    return Error{page.error(), page.errorKind()};
+    return Error{page.error(), page.errorCode()};
   }
   return channelResult(*page, channel, keyword, pictures);
 }

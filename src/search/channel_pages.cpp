@@ -45,7 +45,7 @@ asio::awaitable<InFlightFetches::Outcome> ChannelPages::fetchAndKeep(const std::
   }
   Result<ChannelPage> fetched = co_await fetch_(channel, keyword);
   if (!fetched) {
-    co_return Error{fetched.error(), fetched.errorKind()};
+    co_return Error{fetched.error(), fetched.errorCode()};
   }
   auto page = std::make_shared<const ChannelPage>(std::move(*fetched));
   if (caches_.memory) {

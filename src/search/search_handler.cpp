@@ -13,6 +13,7 @@
 #include "http/json_writer.hpp"
 #include "http/query_string.hpp"
 #include "search/channel_page_parser.hpp"
+#include "search/page_refusal.hpp"
 #include "search/search_metrics.hpp"
 #include "shell/logger.hpp"
 
@@ -85,10 +86,12 @@ void logFailure(const Channel& channel, std::string_view error) {
   }
 }
 
-ChannelOutcome failureOutcome(int kind) {
-  if (kind == static_cast<int>(ChannelOutcome::notFound) ||
-      kind == static_cast<int>(ChannelOutcome::rateLimited)) {
-    return static_cast<ChannelOutcome>(kind);
+ChannelOutcome failureOutcome(const std::error_code& code) {
+  if (code == PageRefusal::notFound) {
+    return ChannelOutcome::notFound;
+  }
+  if (code == PageRefusal::rateLimited) {
+    return ChannelOutcome::rateLimited;
   }
   return ChannelOutcome::error;
 }
@@ -99,7 +102,7 @@ asio::awaitable<void> searchChannel(const SearchRun& run, const Channel& channel
   auto page = co_await run.pages.get(channel.name, run.keyword);
   if (!page) {
     logFailure(channel, page.error());
-    countChannelOutcome(failureOutcome(page.errorKind()), channel.positions.size());
+    countChannelOutcome(failureOutcome(page.errorCode()), channel.positions.size());
     co_return;
   }
   countChannelOutcome((*page)->entries.empty() ? ChannelOutcome::empty : ChannelOutcome::found,

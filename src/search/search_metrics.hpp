@@ -5,9 +5,8 @@
 
 namespace waygate::search {
 
-// What one channel of a search came to. The two refusals of the preview host are also the kinds
-// of the errors that report them (Error::kind).
-enum class ChannelOutcome : int {
+// What one channel of a search came to.
+enum class ChannelOutcome : std::size_t {
   found = 1,    // a result with at least one link
   empty,        // no message, or no link in the messages
   notFound,     // the page says the channel does not exist or is private

@@ -36,7 +36,7 @@ TEST(EgressPolicy, ARefusalNamesTheAddressAndTheVariable) {
     EXPECT_EQ(admitted.error(),
               std::string(c.shown) +
                   " is not a public address (add its network to WAYGATE_TARGET_ALLOW to admit it)");
-    EXPECT_EQ(admitted.errorKind(), kTargetRefused);
+    EXPECT_EQ(admitted.errorCode(), UpstreamFailure::refused);
   }
   EXPECT_TRUE(admit(policy, "8.8.8.8").ok());
   EXPECT_TRUE(admit(policy, "2606:4700:4700::1111").ok());
@@ -100,7 +100,7 @@ TEST(EgressPolicy, HostsForAProxyAreJudgedWhenTheyAreAddresses) {
     auto admitted = policy.admitHost(c.host);
     EXPECT_EQ(admitted.ok(), c.admitted) << c.host;
     if (!admitted.ok()) {
-      EXPECT_EQ(admitted.errorKind(), kTargetRefused) << c.host;
+      EXPECT_EQ(admitted.errorCode(), UpstreamFailure::refused) << c.host;
     }
   }
 }
