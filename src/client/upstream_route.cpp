@@ -1,0 +1,30 @@
+#include "client/upstream_route.hpp"
+
+#include <fmt/format.h>
+
+#include "client/dial.hpp"
+#include "client/request_url.hpp"
+
+namespace waygate::client {
+
+UpstreamRoute routeOf(const boost::urls::url& url, const Transport& transport, bool checkEgress) {
+  UpstreamRoute route;
+  route.host = hostOf(url);
+  route.port = portOf(url);
+  route.https = url.scheme() == "https";
+  const auto& proxy = transport.proxy;
+  if (proxy && !proxy->isSocks() && !route.https) {
+    route.absoluteForm = true;
+    route.key = fmt::format("proxy {}", proxy->address());
+  } else {
+    route.key = fmt::format("{}://{}", url.scheme(), joinHostPort(route.host, route.port));
+  }
+  if (checkEgress) {
+    // A connection dialled without the check never carries a request that needs it.
+    route.key += " checked";
+    route.egress = proxy ? nullptr : &transport.egress;
+  }
+  return route;
+}
+
+}  // namespace waygate::client
