@@ -45,6 +45,15 @@ FakeResponse FakeResponse::text(int status, std::string body) {
   return response;
 }
 
+FakeResponse FakeResponse::trickle(std::size_t pieces, std::size_t size,
+                                   std::chrono::milliseconds apart) {
+  FakeResponse response;
+  response.generatedBytes = pieces * size;
+  response.writeSize = size;
+  response.writeDelay = apart;
+  return response;
+}
+
 FakeResponse FakeResponse::redirect(int status, std::string location) {
   FakeResponse response;
   response.status = status;

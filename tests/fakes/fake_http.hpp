@@ -72,6 +72,9 @@ struct FakeResponse {
 
   static FakeResponse text(int status, std::string body);
   static FakeResponse redirect(int status, std::string location);
+  // A body of `pieces` generated pieces of `size` bytes, written `apart` from each other.
+  static FakeResponse trickle(std::size_t pieces, std::size_t size,
+                              std::chrono::milliseconds apart);
   // The body gzip-compressed, with "Content-Encoding: gzip".
   static FakeResponse gzip(const std::string& plain);
 };

@@ -108,10 +108,8 @@ TEST_F(Streaming, ABodyStillFlowingAtTheDeadlineIsCut) {
 TEST_F(Streaming, ABodyRelayedWhileItMovesIsCutOnlyBySilence) {
   constexpr std::size_t kPiece = 1000;
   origin_.route("/steady", [](const FakeRequest&) {
-    FakeResponse response;  // 12 pieces 100 ms apart, then silence with the connection open
-    response.generatedBytes = 100 * kPiece;
-    response.writeSize = kPiece;
-    response.writeDelay = 100ms;
+    // 12 pieces 100 ms apart, then silence with the connection open
+    FakeResponse response = FakeResponse::trickle(100, kPiece, 100ms);
     response.stallAfter = 12 * kPiece;
     return response;
   });

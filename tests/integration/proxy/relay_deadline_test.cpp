@@ -46,11 +46,8 @@ class RelayDeadline : public ::testing::Test {
 
 TEST_F(RelayDeadline, ABodyThatKeepsMovingArrivesWhole) {
   origin.route("/download", [](const FakeRequest&) {
-    FakeResponse response;  // 25 pieces 100 ms apart: 2.5 s, more than twice the time-out
-    response.generatedBytes = 25 * kPiece;
-    response.writeSize = kPiece;
-    response.writeDelay = 100ms;
-    return response;
+    // 25 pieces 100 ms apart: 2.5 s, more than twice the time-out
+    return FakeResponse::trickle(25, kPiece, 100ms);
   });
   Timed timed = get("/api/proxy/" + origin.url("/download"));
   EXPECT_EQ(timed.response.status, 200);
@@ -63,10 +60,8 @@ TEST_F(RelayDeadline, ABodyThatKeepsMovingArrivesWhole) {
 
 TEST_F(RelayDeadline, ABodyThatStopsIsCutOneTimeOutAfterItsLastByte) {
   origin.route("/stall", [](const FakeRequest&) {
-    FakeResponse response;  // 3 pieces 300 ms apart, then silence with the connection open
-    response.generatedBytes = 25 * kPiece;
-    response.writeSize = kPiece;
-    response.writeDelay = 300ms;
+    // 3 pieces 300 ms apart, then silence with the connection open
+    FakeResponse response = FakeResponse::trickle(25, kPiece, 300ms);
     response.stallAfter = 3 * kPiece;
     return response;
   });
