@@ -190,6 +190,60 @@ TEST_F(ConnectionPool, AWaitInLineEndsAtTheDeadline) {
   }
 }
 
+// Requests whose deadline strikes while they wait in line leave it: the places that the requests
+// ahead of them free afterwards (one connection closed, one kept) go to no one, and nothing is
+// dialled for a request that has given up.
+TEST_F(ConnectionPool, RequestsTheDeadlineStrikesInLineOpenNoConnection) {
+  constexpr std::size_t kPiece = 1000;
+  constexpr std::size_t kPieces = 6;
+  origin_.route("/moving", [](const FakeRequest& r) {
+    // moving until about 600 ms, past the deadline of 300 ms
+    FakeResponse response = FakeResponse::trickle(kPieces, kPiece, 100ms);
+    response.close = r.target == "/moving?close";
+    return response;
+  });
+  Transport transport = createBaseTransport(dialer());
+  transport.maxConnectionsPerHost = 2;
+  HttpClient limited(std::move(transport), 300ms);
+  auto relay = [&limited](std::string url, std::string& outcome) -> asio::awaitable<void> {
+    Request request;
+    request.url = std::move(url);
+    auto response = co_await limited.send(std::move(request));
+    if (!response) {
+      outcome = response.error();
+      co_return;
+    }
+    response->body->cutOnlyWhenSilent();
+    auto body = co_await response->body->readAll(kPieces * kPiece);
+    outcome = body ? *body : body.error();
+  };
+  std::string closed;
+  std::string kept;
+  asio::co_spawn(io_, relay(origin_.url("/moving?close"), closed), asio::detached);
+  asio::co_spawn(io_, relay(origin_.url("/moving?keep"), kept), asio::detached);
+  std::vector<std::string> waiters(10);
+  int finished = 0;
+  for (std::string& outcome : waiters) {
+    asio::co_spawn(io_, fetchInto(limited, origin_.url("/next"), outcome, finished),
+                   asio::detached);
+  }
+  fakes::runAwaitable(io_, pause(1s));
+
+  EXPECT_EQ(closed, fakes::patternBytes(0, kPieces * kPiece));
+  EXPECT_EQ(kept, fakes::patternBytes(0, kPieces * kPiece));
+  EXPECT_EQ(finished, static_cast<int>(waiters.size()));
+  for (const std::string& outcome : waiters) {
+    EXPECT_EQ(outcome, "Get \"" + origin_.url("/next") + "\": " + std::string(kHeadTimeout));
+  }
+  EXPECT_EQ(origin_.connections(), 2u);
+  EXPECT_EQ(origin_.requestCount(), 2u);
+  // The host's places add up: the next request takes the connection that was kept.
+  auto after = get(limited, origin_.url("/after"));
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(after->body, "/after");
+  EXPECT_EQ(origin_.connections(), 2u);
+}
+
 TEST_F(ConnectionPool, AStalledUploadIsCutAtTheDeadline) {
   StalledReader stalled(10);
   Request request = post(origin_.url("/upload"));

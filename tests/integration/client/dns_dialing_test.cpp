@@ -1,9 +1,14 @@
 // Every connection is dialed through the DNSCache and the stub resolver, which asks only the
 // fixed DNS server (here a fake one) and follows the resolver configuration of the machine.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <chrono>
+#include <thread>
 
 #include "client_fixture.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "support/pause.hpp"
 
 namespace waygate::client {
 namespace {
@@ -11,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using fakes::FakeHttpServer;
 using fakes::FakeResponse;
+namespace asio = boost::asio;
 
 class DnsDialing : public ClientFixture {
  protected:
@@ -140,6 +146,28 @@ TEST_F(DnsDialing, ALookupStillRunningAtTheDeadlineEndsTheRequest) {
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error(),
             "Get \"" + origin_.url("/", "slow.test") + "\": " + std::string(kHeadTimeout));
+}
+
+// The loop is held up while the answer arrives, so that when it runs again the answer and the
+// deadline are both past: whichever of them it sees first, no connection is opened for a request
+// that has given up.
+TEST_F(DnsDialing, AnAnswerSeenOnlyAfterTheDeadlineDialsNothing) {
+  dns_.setAddresses("late.test", {"127.0.0.1"});
+  HttpClient c = client(200ms);
+  const std::string url = origin_.url("/", "late.test");
+  std::string outcome;
+  auto fetchOnce = [&]() -> asio::awaitable<void> {
+    Request request;
+    request.url = url;
+    auto response = co_await c.send(std::move(request));
+    outcome = response ? "answered" : response.error();
+  };
+  asio::co_spawn(io_, fetchOnce(), asio::detached);  // runs until it waits for the answer
+  asio::post(io_, [] { std::this_thread::sleep_for(400ms); });
+  fakes::runAwaitable(io_, testing::pause(200ms));
+  EXPECT_GT(dns_.queries("late.test"), 0);
+  EXPECT_TRUE(outcome.starts_with("Get \"" + url + "\": ")) << outcome;
+  EXPECT_EQ(origin_.connections(), 0u);
 }
 
 }  // namespace
