@@ -4,67 +4,20 @@
 // headers and the page comes from yet another origin. Keeps a screenshot.
 //
 //   node hls_player_test.mjs <waygate binary> <screenshot dir>
-import { chromium } from 'playwright-core';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import http from 'node:http';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import {
+  atExit, check, fail, freePort, launchBrowser, listen, pass, start, startService,
+} from './harness.mjs';
 
-const [binary, artifacts = 'artifacts'] = process.argv.slice(2);
-if (!binary) {
-  console.error('usage: node hls_player_test.mjs <waygate binary> [screenshot dir]');
-  process.exit(2);
-}
-mkdirSync(artifacts, { recursive: true });
-
-const watchdog = setTimeout(() => fail('timed out after 100 s'), 100_000);
-const cleanups = [];
-
-function fail(message) {
-  console.error(`FAIL: ${message}`);
-  for (const cleanup of cleanups.reverse()) cleanup();
-  process.exit(1);
-}
-
-function check(condition, message) {
-  if (!condition) fail(message);
-  console.log(`ok: ${message}`);
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitUntilListening(port) {
-  for (let attempt = 0; attempt < 300; attempt++) {
-    const open = await new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1', () => { socket.destroy(); resolve(true); });
-      socket.on('error', () => resolve(false));
-    });
-    if (open) return;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  fail(`nothing listens on port ${port}`);
-}
-
-async function listen(handler) {
-  const server = http.createServer(handler);
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  cleanups.push(() => server.close());
-  return server.address().port;
-}
+const { binary, artifacts } = start('hls_player_test.mjs', 100_000);
 
 // A six-second stream in one-second segments, under a folder whose name needs escaping.
 const stream = mkdtempSync(path.join(os.tmpdir(), 'waygate-hls-'));
-cleanups.push(() => rmSync(stream, { recursive: true, force: true }));
+atExit(() => rmSync(stream, { recursive: true, force: true }));
 mkdirSync(path.join(stream, 'live show'));
 const made = spawnSync('/usr/bin/ffmpeg', [
   '-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', 'testsrc=duration=6:size=320x240:rate=25',
@@ -115,29 +68,11 @@ const pagePort = await listen((request, response) => {
 </script>`);
 });
 
-const service = spawn(binary, ['-port', String(port)], {
-  env: {
-    ...process.env,
-    WAYGATE_MODE: 'release',
-    WAYGATE_PLAYLIST_PREFIX: '/api/proxy/m3u8/',
-    WAYGATE_TARGET_ALLOW: '127.0.0.0/8',
-  },
-  stdio: ['ignore', 'ignore', 'inherit'],
+await startService(binary, port, {
+  WAYGATE_PLAYLIST_PREFIX: '/api/proxy/m3u8/',
+  WAYGATE_TARGET_ALLOW: '127.0.0.0/8',
 });
-cleanups.push(() => service.kill('SIGTERM'));
-await waitUntilListening(port);
-
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
-    '--autoplay-policy=no-user-gesture-required',
-    // Nothing but loopback is ever resolved or contacted.
-    '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1',
-  ],
-});
-cleanups.push(() => browser.close());
+const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required']);
 const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
 const asked = [];
 await context.route('**/*', (route) => {
@@ -164,6 +99,4 @@ const segments = originRequests.filter((url) => url.endsWith('.ts'));
 check(segments.length >= 3 && segments.every((url) => url.startsWith('/live%20show/seg')),
   `the segments came from the origin through the service (${segments.join(', ')})`);
 
-clearTimeout(watchdog);
-for (const cleanup of cleanups.reverse()) await cleanup();
-console.log('PASS');
+await pass();
