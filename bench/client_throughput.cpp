@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "client/cached_resolver.hpp"
-#include "client/dns_resolver.hpp"
 #include "client/http_client.hpp"
 #include "client/proxy_client.hpp"
+#include "dns/cached_resolver.hpp"
+#include "dns/dns_resolver.hpp"
 
 namespace {
 
@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
   // The target is an IP literal: the resolver is wired as in production but never asked.
-  client::DnsSettings dns;
+  dns::DnsSettings dns;
   dns.server = "127.0.0.1:53";
-  auto resolver = std::make_shared<const client::CachedResolver>(client::DNSCache::shared(),
-                                                                 client::createDNSResolver(dns));
-  const client::HttpClient http(client::createBaseTransport(client::CachedDialer(resolver)));
+  auto resolver = std::make_shared<const dns::CachedResolver>(dns::DNSCache::shared(),
+                                                              dns::createDNSResolver(dns));
+  const client::HttpClient http(client::createBaseTransport(dns::CachedDialer(resolver)));
 
   asio::io_context io;
   std::vector<double> rates;

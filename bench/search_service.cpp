@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "client/dns_cache.hpp"
 #include "client/proxy_client.hpp"
-#include "client/redis_endpoint.hpp"
 #include "client/request_url.hpp"
+#include "dns/dns_cache.hpp"
 #include "http/mode.hpp"
 #include "http/server.hpp"
+#include "redis/redis_endpoint.hpp"
 #include "sample_channel_page.hpp"
 #include "search/share_patterns.hpp"
 #include "service_state.hpp"
@@ -67,7 +67,7 @@ Status readCache(Config& config) {
   if (config.redisUrl.empty()) {
     return success();
   }
-  auto endpoint = client::RedisEndpoint::parse(config.redisUrl);
+  auto endpoint = redis::RedisEndpoint::parse(config.redisUrl);
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address(endpoint ? endpoint->host : std::string(), ec);
   if (!endpoint || ec || !address.is_loopback()) {
@@ -102,7 +102,7 @@ int serve(const std::string& port, const std::string& preview, unsigned workers)
   if (auto cache = readCache(state.config); !cache) {
     return fail(cache.error());
   }
-  client::DNSCache::shared();
+  dns::DNSCache::shared();
   search::SharePatterns::shared();
   state.client = client::InitClient(state.config);
   state.pages = *search::openChannelPages(state.client, state.config);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/url_redaction.hpp"
-#include "client/dns_cache.hpp"
 #include "client/proxy_client.hpp"
-#include "client/redis_endpoint.hpp"
 #include "client/upstream_proxy.hpp"
+#include "dns/dns_cache.hpp"
 #include "http/mode.hpp"
 #include "http/server.hpp"
+#include "redis/redis_endpoint.hpp"
 #include "search/share_patterns.hpp"
 #include "service_state.hpp"
 #include "setup_router.hpp"
@@ -40,7 +40,7 @@ Status readSearchCache(Config& config) {
   if (config.redisUrl.empty()) {
     return success();
   }
-  if (auto endpoint = client::RedisEndpoint::parse(config.redisUrl); !endpoint) {
+  if (auto endpoint = redis::RedisEndpoint::parse(config.redisUrl); !endpoint) {
     return Error{fmt::format("invalid {}: {}", kRedisUrlVariable, endpoint.error())};
   }
   // hiredis writes to its socket with write(2): a server that went away must give EPIPE, not
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   }
   raiseOpenFileLimit();
 
-  client::DNSCache::shared();
+  dns::DNSCache::shared();
   search::SharePatterns::shared();
 
   std::vector<std::string> args(argv + 1, argv + argc);

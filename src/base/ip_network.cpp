@@ -1,5 +1,6 @@
 #include "base/ip_network.hpp"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -44,6 +45,13 @@ Result<unsigned> prefixLength(std::string_view text, unsigned most) {
 }
 
 }  // namespace
+
+bool isIpLiteral(std::string_view host) {
+  const std::string text(host);
+  std::array<unsigned char, 16> address{};
+  return inet_pton(AF_INET, text.c_str(), address.data()) == 1 ||
+         inet_pton(AF_INET6, text.c_str(), address.data()) == 1;
+}
 
 Result<IpNetwork> IpNetwork::parse(std::string_view text) {
   const auto slash = text.find('/');

@@ -11,6 +11,9 @@
 
 namespace waygate {
 
+// An IPv4 or IPv6 address as written in a URL's host, without brackets: "192.0.2.1", "::1".
+bool isIpLiteral(std::string_view host);
+
 class IpNetwork {
  public:
   // "address/length": an IP address without a zone, then a prefix length of 0 to 32 (IPv4) or 0

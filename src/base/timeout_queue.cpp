@@ -8,10 +8,9 @@ void TimeoutQueue::Entry::start(TimeoutQueue& queue) {
 }
 
 TimeoutQueue::TimeoutQueue(const boost::asio::any_io_executor& executor, Clock::duration length)
-    : length_(length), timer_(executor), self_(std::make_shared<TimeoutQueue*>(this)) {}
+    : length_(length), timer_(executor) {}
 
 TimeoutQueue::~TimeoutQueue() {
-  *self_ = nullptr;
   entries_.clear();
 }
 
@@ -29,7 +28,7 @@ void TimeoutQueue::arm() {
   }
   armed_ = true;
   timer_.expires_at(entries_.front().deadline_);
-  timer_.async_wait([self = self_](const boost::system::error_code&) {
+  timer_.async_wait([self = self_.handle()](const boost::system::error_code&) {
     if (TimeoutQueue* queue = *self) {
       queue->armed_ = false;
       queue->expire();

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/life_guard.hpp"
+
 namespace waygate {
 
 class TimeoutQueue {
@@ -58,7 +60,7 @@ class TimeoutQueue {
   Clock::duration length_;
   boost::asio::steady_timer timer_;
   // Shared with the pending wait, which outlives the queue when the queue goes first.
-  std::shared_ptr<TimeoutQueue*> self_;
+  LifeGuard<TimeoutQueue> self_{this};
   bool armed_ = false;
   List entries_;
 };

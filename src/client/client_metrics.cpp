@@ -18,11 +18,6 @@ const metrics::Gauge kIdle(metrics::Registry::shared(), "waygate_upstream_connec
 const metrics::Gauge kOpen(metrics::Registry::shared(), "waygate_upstream_connections_open",
                            "Upstream connections of the pools: dialing, in use or idle.");
 
-const metrics::Counter kDnsCache(metrics::Registry::shared(), "waygate_dns_cache_lookups_total",
-                                 "Host name lookups answered from the DNS cache (hit) or sent to "
-                                 "the DNS server (miss).",
-                                 {{"result", {"hit", "miss"}}});
-
 }  // namespace
 
 void countUpstreamFailure(UpstreamFailure kind) {
@@ -35,10 +30,6 @@ const metrics::Gauge& idleUpstreamConnections() {
 
 const metrics::Gauge& openUpstreamConnections() {
   return kOpen;
-}
-
-void countDnsCacheLookup(bool hit) {
-  kDnsCache.add(hit ? 0 : 1);
 }
 
 }  // namespace waygate::client

@@ -1,5 +1,4 @@
-// The outbound client's metrics: failed upstream requests by kind, pooled connections, and the
-// DNS cache's hits and misses.
+// The outbound client's metrics: failed upstream requests by kind, and pooled connections.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +15,5 @@ void countUpstreamFailure(UpstreamFailure kind);
 const metrics::Gauge& idleUpstreamConnections();
 // waygate_upstream_connections_open: pooled connections dialing, in use or idle.
 const metrics::Gauge& openUpstreamConnections();
-
-// waygate_dns_cache_lookups_total{result="hit"|"miss"}.
-void countDnsCacheLookup(bool hit);
 
 }  // namespace waygate::client

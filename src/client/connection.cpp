@@ -10,13 +10,13 @@
 #include <boost/asio/write.hpp>
 #include <cerrno>
 
+#include "base/await_token.hpp"
+
 namespace waygate::client {
 
 namespace asio = boost::asio;
 
 namespace {
-
-constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
 
 // A TLS layer holds bytes it has read: a record, or part of one, in the SSL object or its read BIO.
 bool tlsHoldsBytes(SSL* ssl) {
@@ -29,12 +29,9 @@ Connection::Connection(Tcp socket, std::string key, std::size_t bufferLimit)
     : stream_(std::move(socket)),
       key_(std::move(key)),
       buffer_(bufferLimit),
-      idle_([this] { endIdle(); }),
-      self_(std::make_shared<Connection*>(this)) {}
+      idle_([this] { endIdle(); }) {}
 
-Connection::~Connection() {
-  *self_ = nullptr;
-}
+Connection::~Connection() = default;
 
 void Connection::addTls(asio::ssl::context& context) {
   if (auto* plain = std::get_if<Tcp>(&stream_)) {
@@ -138,16 +135,16 @@ void Connection::watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd)
   onIdleEnd_ = std::move(onEnd);
   watching_ = true;
   idle_.start(idleQueue);
-  socket().async_wait(Tcp::wait_read,
-                      [self = self_, watch = ++watches_](const boost::system::error_code& ec) {
-                        Connection* connection = *self;
-                        // (A wait that completed just before an earlier idle time ended must not
-                        // end this one.)
-                        if (connection != nullptr && ec != asio::error::operation_aborted &&
-                            connection->watches_ == watch) {
-                          connection->endIdle();
-                        }
-                      });
+  socket().async_wait(Tcp::wait_read, [self = self_.handle(),
+                                       watch = ++watches_](const boost::system::error_code& ec) {
+    Connection* connection = *self;
+    // (A wait that completed just before an earlier idle time ended must not
+    // end this one.)
+    if (connection != nullptr && ec != asio::error::operation_aborted &&
+        connection->watches_ == watch) {
+      connection->endIdle();
+    }
+  });
 }
 
 // An idle connection costs little: its read buffer and the TLS layers' record buffers are given

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <variant>
 
+#include "base/life_guard.hpp"
 #include "base/timeout_queue.hpp"
 
 namespace waygate::client {
@@ -79,7 +80,7 @@ class Connection {
   TimeoutQueue::Entry idle_;
   std::function<void()> onIdleEnd_;
   // Shared with the idle watch's wait, which may complete after the connection is gone.
-  std::shared_ptr<Connection*> self_;
+  LifeGuard<Connection> self_{this};
   bool watching_ = false;
   std::uint64_t watches_ = 0;  // idle times so far
 };

@@ -11,10 +11,11 @@
 #include "base/ip_network.hpp"
 #include "base/result.hpp"
 #include "client/upstream_failure.hpp"
+#include "dns/address_check.hpp"
 
 namespace waygate::client {
 
-class EgressPolicy {
+class EgressPolicy : public dns::AddressCheck {
  public:
   // Public addresses only.
   EgressPolicy() = default;
@@ -23,7 +24,7 @@ class EgressPolicy {
 
   // The refusal names the address and the variable that admits it, with the code
   // UpstreamFailure::refused.
-  Status admit(const boost::asio::ip::address& address) const;
+  Status admit(const boost::asio::ip::address& address) const override;
   // `host` as an upstream proxy gets it: an IP address (or an IPv4 address in a numeric form that
   // resolvers read as one, such as "127.1") is judged as above; a name is the proxy's to resolve,
   // and admitted here.

@@ -8,12 +8,12 @@
 #include "base/quoted_string.hpp"
 #include "client/call.hpp"
 #include "client/client_metrics.hpp"
-#include "client/dial.hpp"
 #include "client/error_text.hpp"
-#include "client/event_loop.hpp"
 #include "client/request_head.hpp"
 #include "client/request_url.hpp"
 #include "client/tls_context.hpp"
+#include "dns/dial.hpp"
+#include "dns/event_loop.hpp"
 
 namespace waygate::client {
 
@@ -26,7 +26,7 @@ std::shared_ptr<const ClientSettings> settingsOf(Transport transport,
   auto tls = makeTlsContext(transport.caFile);
   std::string proxyOrigin;
   if (transport.proxy && transport.proxy->scheme == "https") {
-    proxyOrigin = "https://" + joinHostPort(transport.proxy->host, transport.proxy->port);
+    proxyOrigin = "https://" + dns::joinHostPort(transport.proxy->host, transport.proxy->port);
   }
   return std::make_shared<const ClientSettings>(
       ClientSettings{std::move(transport), timeout, std::move(tls), std::move(proxyOrigin)});
@@ -87,7 +87,7 @@ asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
   if (!url) {
     co_return Error{requestError(method, request.url, url.error())};
   }
-  asio::io_context* io = eventLoopOf(co_await asio::this_coro::executor);
+  asio::io_context* io = dns::eventLoopOf(co_await asio::this_coro::executor);
   if (io == nullptr) {
     co_return Error{requestError(method, request.url, "the client runs on io_context loops only")};
   }

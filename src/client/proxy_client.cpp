@@ -1,11 +1,11 @@
 #include "client/proxy_client.hpp"
 
-#include "client/cached_resolver.hpp"
-#include "client/dns_resolver.hpp"
+#include "dns/cached_resolver.hpp"
+#include "dns/dns_resolver.hpp"
 
 namespace waygate::client {
 
-Transport createBaseTransport(CachedDialer dial, const std::string& caFile) {
+Transport createBaseTransport(dns::CachedDialer dial, const std::string& caFile) {
   Transport transport(std::move(dial));
   transport.caFile = caFile;
   return transport;
@@ -23,11 +23,12 @@ std::shared_ptr<const HttpClient> NewProxyHttpClient(Transport transport, std::s
 }
 
 std::shared_ptr<const HttpClient> InitClient(const Config& config) {
-  DnsSettings dns;
-  dns.server = config.dnsServer;
-  auto resolver = createDNSResolver(std::move(dns));
-  auto cached = std::make_shared<const CachedResolver>(DNSCache::shared(), std::move(resolver));
-  Transport transport = createBaseTransport(CachedDialer(std::move(cached)), config.caFile);
+  dns::DnsSettings settings;
+  settings.server = config.dnsServer;
+  auto resolver = dns::createDNSResolver(std::move(settings));
+  auto cached =
+      std::make_shared<const dns::CachedResolver>(dns::DNSCache::shared(), std::move(resolver));
+  Transport transport = createBaseTransport(dns::CachedDialer(std::move(cached)), config.caFile);
   transport.egress = EgressPolicy(config.allowedTargets, config.allowAllTargets);
   return NewProxyHttpClient(std::move(transport), config.proxyUrl, config.outboundTimeout);
 }

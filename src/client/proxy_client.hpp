@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "client/cached_dialer.hpp"
 #include "client/http_client.hpp"
 #include "client/transport.hpp"
+#include "dns/cached_dialer.hpp"
 #include "shell/config.hpp"
 
 namespace waygate::client {
 
 // The connection settings over the given dialing; `caFile` (PEM) is trusted besides the system
 // store when set.
-Transport createBaseTransport(CachedDialer dial, const std::string& caFile = "");
+Transport createBaseTransport(dns::CachedDialer dial, const std::string& caFile = "");
 
 // A client over `transport` through the upstream proxy `proxyUrl` (empty, or a setting that does
 // not parse as a URL, means direct connections), with the overall time-out `timeout`.

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "client/close_timer.hpp"
-#include "client/dial.hpp"
 #include "client/request_head.hpp"
 #include "client/socks5_messages.hpp"
+#include "dns/dial.hpp"
 
 namespace waygate::client {
 
@@ -29,7 +29,7 @@ asio::awaitable<Status> exchange(Connection& connection, const std::string& mess
                                  std::size_t replySize) {
   auto [ec, written] = co_await connection.write(message);
   if (ec) {
-    co_return Error{"write: " + systemErrorText(ec)};
+    co_return Error{"write: " + dns::systemErrorText(ec)};
   }
   co_return co_await fill(connection, replySize);
 }
@@ -87,7 +87,7 @@ asio::awaitable<Status> fill(Connection& connection, std::size_t size) {
       co_return Error{"EOF"};
     }
     if (ec) {
-      co_return Error{"read: " + systemErrorText(ec)};
+      co_return Error{"read: " + dns::systemErrorText(ec)};
     }
   }
   co_return success();
@@ -96,7 +96,7 @@ asio::awaitable<Status> fill(Connection& connection, std::size_t size) {
 asio::awaitable<Status> httpConnect(Connection& connection, const UpstreamProxy& proxy,
                                     TunnelTarget target, ResponseParser::Limits limits,
                                     std::chrono::steady_clock::duration answerWait) {
-  const std::string authority = joinHostPort(target.host, target.port);
+  const std::string authority = dns::joinHostPort(target.host, target.port);
   std::string request = fmt::format("CONNECT {0} HTTP/1.1\r\nHost: {0}\r\n", authority);
   if (proxy.hasCredentials) {
     request +=
@@ -104,7 +104,7 @@ asio::awaitable<Status> httpConnect(Connection& connection, const UpstreamProxy&
   }
   request += "\r\n";
   if (auto [ec, written] = co_await connection.write(request); ec) {
-    co_return Error{"write: " + systemErrorText(ec)};
+    co_return Error{"write: " + dns::systemErrorText(ec)};
   }
   CloseTimer wait(connection, answerWait);
   ResponseParser parser(limits, /*toHead=*/true);
@@ -124,7 +124,7 @@ asio::awaitable<Status> httpConnect(Connection& connection, const UpstreamProxy&
       co_return Error{parser.started() ? "unexpected EOF" : "EOF"};
     }
     if (ec) {
-      co_return Error{"read: " + systemErrorText(ec)};
+      co_return Error{"read: " + dns::systemErrorText(ec)};
     }
   }
   if (parser.head().status != 200) {
@@ -138,8 +138,8 @@ asio::awaitable<Status> socks5Connect(Connection& connection, const UpstreamProx
   auto done = co_await socks5Steps(connection, proxy, target);
   if (!done) {
     co_return Error{fmt::format("socks connect tcp {}->{}: {}",
-                                joinHostPort(proxy.host, proxy.port),
-                                joinHostPort(target.host, target.port), done.error())};
+                                dns::joinHostPort(proxy.host, proxy.port),
+                                dns::joinHostPort(target.host, target.port), done.error())};
   }
   co_return success();
 }

@@ -1,10 +1,8 @@
 #include "client/request_url.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <boost/url/parse.hpp>
 #include <cctype>
 
@@ -233,13 +231,6 @@ std::uint16_t portOf(const urls::url& url) {
     return url.port_number();
   }
   return url.scheme() == "https" ? 443 : 80;
-}
-
-bool isIpLiteral(std::string_view host) {
-  std::string text(host);
-  std::array<unsigned char, 16> address{};
-  return inet_pton(AF_INET, text.c_str(), address.data()) == 1 ||
-         inet_pton(AF_INET6, text.c_str(), address.data()) == 1;
 }
 
 std::string wireUrl(const urls::url& url) {

@@ -30,7 +30,6 @@ Result<boost::urls::url> resolveLocation(const boost::urls::url& base, std::stri
 std::string hostOf(const boost::urls::url& url);
 // The explicit port, or 80 / 443 by scheme.
 std::uint16_t portOf(const boost::urls::url& url);
-bool isIpLiteral(std::string_view host);
 
 // What goes on the wire: no user information, no fragment, "/" for an empty path.
 std::string wireUrl(const boost::urls::url& url);

@@ -1,11 +1,11 @@
 #include "client/route_dial.hpp"
 
 #include "client/close_timer.hpp"
-#include "client/dial.hpp"
 #include "client/error_text.hpp"
 #include "client/proxy_tunnel.hpp"
 #include "client/tls_failure.hpp"
 #include "client/upstream_failure.hpp"
+#include "dns/dial.hpp"
 
 namespace waygate::client {
 
@@ -19,7 +19,7 @@ Error proxyFailure(const std::string& cause) {
 
 }  // namespace
 
-RouteDial::RouteDial(ClientLoop& loop, const UpstreamRoute& route, Deadline deadline)
+RouteDial::RouteDial(ClientLoop& loop, const UpstreamRoute& route, dns::Deadline deadline)
     : loop_(loop),
       settings_(loop.settings()),
       route_(route),
@@ -49,17 +49,17 @@ asio::awaitable<Result<std::unique_ptr<Connection>>> RouteDial::run() {
 asio::awaitable<Status> RouteDial::connect() {
   const Transport& transport = settings_.transport;
   const auto& proxy = transport.proxy;
-  const DialTarget target = proxy ? DialTarget{proxy->host, proxy->port}
-                                  : DialTarget{route_.host, route_.port, route_.egress};
-  DialStep step = DialStep::lookup;
-  auto dialed = co_await dialTcp(transport.dial, target, deadline_, socket_, step);
+  const dns::DialTarget target = proxy ? dns::DialTarget{proxy->host, proxy->port}
+                                       : dns::DialTarget{route_.host, route_.port, route_.egress};
+  dns::DialStep step = dns::DialStep::lookup;
+  auto dialed = co_await dns::dialTcp(transport.dial, target, deadline_, socket_, step);
   if (!dialed) {
     if (proxy) {
       co_return proxyFailure(dialed.error());
     }
-    const UpstreamFailure failure = step == DialStep::lookup      ? UpstreamFailure::dns
-                                    : step == DialStep::admission ? UpstreamFailure::refused
-                                                                  : UpstreamFailure::connect;
+    const UpstreamFailure failure = step == dns::DialStep::lookup      ? UpstreamFailure::dns
+                                    : step == dns::DialStep::admission ? UpstreamFailure::refused
+                                                                       : UpstreamFailure::connect;
     co_return Error{dialed.error(), failure};
   }
   if (aborted_) {

@@ -12,14 +12,14 @@
 #include "base/result.hpp"
 #include "client/client_loop.hpp"
 #include "client/connection.hpp"
-#include "client/deadline.hpp"
 #include "client/upstream_route.hpp"
+#include "dns/deadline.hpp"
 
 namespace waygate::client {
 
 class RouteDial {
  public:
-  RouteDial(ClientLoop& loop, const UpstreamRoute& route, Deadline deadline);
+  RouteDial(ClientLoop& loop, const UpstreamRoute& route, dns::Deadline deadline);
   RouteDial(const RouteDial&) = delete;
   RouteDial& operator=(const RouteDial&) = delete;
 
@@ -35,7 +35,7 @@ class RouteDial {
   ClientLoop& loop_;
   const ClientSettings& settings_;
   const UpstreamRoute& route_;
-  Deadline deadline_;
+  dns::Deadline deadline_;
   boost::asio::ip::tcp::socket socket_;
   std::unique_ptr<Connection> connection_;
   bool aborted_ = false;

@@ -2,7 +2,7 @@
 
 #include <openssl/x509v3.h>
 
-#include "client/request_url.hpp"
+#include "base/ip_network.hpp"
 
 namespace waygate::client {
 namespace {

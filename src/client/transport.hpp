@@ -7,17 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "client/cached_dialer.hpp"
 #include "client/egress_policy.hpp"
 #include "client/upstream_proxy.hpp"
+#include "dns/cached_dialer.hpp"
 
 namespace waygate::client {
 
 struct Transport {
-  explicit Transport(CachedDialer dialer) : dial(std::move(dialer)) {}
+  explicit Transport(dns::CachedDialer dialer) : dial(std::move(dialer)) {}
 
   // Where each connection goes (host names through the DNSCache).
-  CachedDialer dial;
+  dns::CachedDialer dial;
   // The addresses that requests asking for the check (Request::checkEgress) may be sent to.
   EgressPolicy egress;
   // The upstream proxy, when one is set; every request goes through it, local targets included.

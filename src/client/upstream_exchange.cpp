@@ -9,9 +9,9 @@
 #include "base/http_token.hpp"
 #include "base/wake_signal.hpp"
 #include "client/close_timer.hpp"
-#include "client/dial.hpp"
 #include "client/error_text.hpp"
 #include "client/request_head.hpp"
+#include "dns/dial.hpp"
 
 namespace waygate::client {
 
@@ -252,7 +252,7 @@ asio::awaitable<Status> UpstreamExchange::write(std::string_view head, std::stri
   auto [ec, written] = co_await connection_.write(head, body, tail);
   written_ += written;
   if (ec) {
-    co_return Error{aborted_ ? std::string(kHeadTimeout) : "write: " + systemErrorText(ec)};
+    co_return Error{aborted_ ? std::string(kHeadTimeout) : "write: " + dns::systemErrorText(ec)};
   }
   co_return success();
 }
@@ -300,7 +300,7 @@ std::string UpstreamExchange::readFailure(const boost::system::error_code& ec) {
     auto ended = parser_->finish();
     return ended ? std::string() : ended.error();
   }
-  return "read: " + systemErrorText(ec);
+  return "read: " + dns::systemErrorText(ec);
 }
 
 asio::awaitable<Result<std::string_view>> UpstreamExchange::nextPiece() {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "client/dial.hpp"
 #include "client/request_url.hpp"
+#include "dns/dial.hpp"
 
 namespace waygate::client {
 
@@ -17,7 +17,7 @@ UpstreamRoute routeOf(const boost::urls::url& url, const Transport& transport, b
     route.absoluteForm = true;
     route.key = fmt::format("proxy {}", proxy->address());
   } else {
-    route.key = fmt::format("{}://{}", url.scheme(), joinHostPort(route.host, route.port));
+    route.key = fmt::format("{}://{}", url.scheme(), dns::joinHostPort(route.host, route.port));
   }
   if (checkEgress) {
     // A connection dialled without the check never carries a request that needs it.

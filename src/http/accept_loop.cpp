@@ -6,12 +6,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 
+#include "base/await_token.hpp"
+
 namespace waygate::http {
 namespace asio = boost::asio;
 
 namespace {
 
-constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
 // How often a paused loop looks whether a connection has closed: only in that state, never in
 // the ordinary course.
 constexpr auto kFullPause = std::chrono::milliseconds(20);

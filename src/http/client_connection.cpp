@@ -9,6 +9,7 @@
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "base/await_token.hpp"
 #include "http/http_metrics.hpp"
 #include "http/loop_connections.hpp"
 
@@ -19,7 +20,6 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
 // The most a refused client may still send before its connection is closed regardless.
 constexpr std::size_t kLingerBytes = std::size_t{1024} * 1024;
 

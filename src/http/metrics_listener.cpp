@@ -10,6 +10,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "base/await_token.hpp"
 #include "http/accept_loop.hpp"
 #include "http/listen_address.hpp"
 
@@ -20,7 +21,6 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
 // A scrape is a short GET; anything larger is not one.
 constexpr std::uint32_t kHeadLimit = 16 * 1024;
 constexpr std::uint64_t kBodyLimit = 16 * 1024;

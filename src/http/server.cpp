@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 
+#include "base/await_token.hpp"
 #include "base/metrics_registry.hpp"
 #include "http/accept_loop.hpp"
 #include "http/access_log.hpp"
@@ -24,7 +25,6 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr auto kToken = asio::as_tuple(asio::use_awaitable);
 // How often a stopping server looks whether the last connection has closed.
 constexpr auto kDrainPoll = std::chrono::milliseconds(10);
 

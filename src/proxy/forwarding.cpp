@@ -7,10 +7,10 @@
 #include "base/content_decoder.hpp"
 #include "base/quoted_string.hpp"
 #include "base/url_redaction.hpp"
-#include "client/deadline.hpp"
 #include "client/egress_policy.hpp"
 #include "client/error_text.hpp"
 #include "client/request_url.hpp"
+#include "dns/deadline.hpp"
 #include "http/json_writer.hpp"
 #include "proxy/header_policy.hpp"
 #include "proxy/playlist_rewriter.hpp"
@@ -139,7 +139,7 @@ asio::awaitable<void> relayStreamed(http::Context& context, const Relay& relay) 
 // Whether a rewritten playlist may go on: decoding and rewriting are work of the service's own,
 // which a few kilobytes of stacked compression can make last for ever at the pace of a fast
 // client, so the outbound request's deadline is looked at after every step of it.
-Status withinDeadline(client::Deadline deadline) {
+Status withinDeadline(dns::Deadline deadline) {
   if (std::chrono::steady_clock::now() < deadline) {
     return success();
   }
@@ -150,7 +150,7 @@ Status withinDeadline(client::Deadline deadline) {
 // deadline has passed, false once the client is gone.
 asio::awaitable<Result<bool>> sendRewritten(http::ResponseWriter& writer,
                                             PlaylistRewriter& rewriter, std::string_view piece,
-                                            client::Deadline deadline) {
+                                            dns::Deadline deadline) {
   rewriter.feed(piece);
   for (std::string_view step = rewriter.next(); !step.empty(); step = rewriter.next()) {
     if (!co_await writer.write(step)) {
@@ -168,7 +168,7 @@ asio::awaitable<Result<bool>> sendRewritten(http::ResponseWriter& writer,
 // encoding is corrupt or the deadline has passed, false once the client is gone.
 asio::awaitable<Result<bool>> sendDecoded(http::ResponseWriter& writer, PlaylistRewriter& rewriter,
                                           ContentDecoder* decoder, std::string_view raw,
-                                          client::Deadline deadline) {
+                                          dns::Deadline deadline) {
   if (Status inTime = withinDeadline(deadline); !inTime) {
     co_return Error{inTime.error()};
   }
@@ -220,7 +220,7 @@ asio::awaitable<void> endRewritten(http::Context& context, const Relay& relay,
 // rewriting too: a playlist is small, and the bound caps what a decoding bomb can cost.
 asio::awaitable<void> relayRewritten(http::Context& context, const Relay& relay,
                                      std::unique_ptr<ContentDecoder> decoder,
-                                     client::Deadline deadline, std::string_view playlistPrefix) {
+                                     dns::Deadline deadline, std::string_view playlistPrefix) {
   client::Response& response = relay.response;
   http::ResponseWriter& writer = context.writer();
   applyAnswerHead(writer, response);
@@ -285,7 +285,7 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::H
 
 asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::HttpClient& client,
                                        std::string target, std::string_view playlistPrefix) {
-  const client::Deadline deadline = std::chrono::steady_clock::now() + client.timeout();
+  const dns::Deadline deadline = std::chrono::steady_clock::now() + client.timeout();
   auto response = co_await forward(context, client, target);
   if (!response) {
     answerError(context, response);

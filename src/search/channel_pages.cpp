@@ -75,13 +75,13 @@ Result<std::shared_ptr<ChannelPages>> openChannelPages(
     logLine("搜索缓存: 内存，每页保留 {:g} 秒，上限 {} MiB", seconds,
             PageMemoryCache::kDefaultCapacity >> 20);
   } else {
-    auto endpoint = client::RedisEndpoint::parse(config.redisUrl);
+    auto endpoint = redis::RedisEndpoint::parse(config.redisUrl);
     if (!endpoint) {
       return Error{fmt::format("invalid {}: {}", kRedisUrlVariable, endpoint.error())};
     }
     logLine("搜索缓存: {}，每页保留 {:g} 秒", endpoint->redacted(), seconds);
-    client::RedisOptions options;
-    options.dns.server = config.redisDnsServer;
+    redis::RedisOptions options;
+    options.lookup.server = config.redisDnsServer;
     caches.redis = std::make_unique<RedisPageCache>(*std::move(endpoint), ttl, options);
   }
   return std::make_shared<ChannelPages>(std::move(fetch), std::move(caches));

@@ -5,8 +5,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "client/event_loop.hpp"
-#include "client/redis_connections.hpp"
+#include "dns/event_loop.hpp"
+#include "redis/redis_connections.hpp"
 #include "search/channel_page_codec.hpp"
 
 namespace waygate::search {
@@ -25,27 +25,27 @@ std::string redisKey(const std::string& key) {
 
 }  // namespace
 
-RedisPageCache::RedisPageCache(client::RedisEndpoint endpoint, std::chrono::milliseconds ttl,
-                               client::RedisOptions options)
+RedisPageCache::RedisPageCache(redis::RedisEndpoint endpoint, std::chrono::milliseconds ttl,
+                               redis::RedisOptions options)
     : endpoint_(std::move(endpoint)),
       ttl_(ttl),
       options_(options),
-      user_(client::RedisConnections::newUser()),
+      user_(redis::RedisConnections::newUser()),
       failures_(std::make_shared<CacheFailureLog>()) {}
 
 // The connection of the loop this coroutine runs on; none off a worker loop.
-asio::awaitable<client::RedisConnection*> RedisPageCache::connection() {
-  asio::io_context* loop = client::eventLoopOf(co_await asio::this_coro::executor);
+asio::awaitable<redis::RedisConnection*> RedisPageCache::connection() {
+  asio::io_context* loop = dns::eventLoopOf(co_await asio::this_coro::executor);
   if (loop == nullptr) {
     co_return nullptr;
   }
-  co_return &asio::use_service<client::RedisConnections>(*loop).of(
+  co_return &asio::use_service<redis::RedisConnections>(*loop).of(
       user_, endpoint_, options_,
       [failures = failures_](std::string_view failure) { failures->report(failure); });
 }
 
 asio::awaitable<std::shared_ptr<const ChannelPage>> RedisPageCache::find(const std::string& key) {
-  client::RedisConnection* redis = co_await connection();
+  redis::RedisConnection* redis = co_await connection();
   if (redis == nullptr) {
     co_return nullptr;
   }
@@ -68,7 +68,7 @@ asio::awaitable<std::shared_ptr<const ChannelPage>> RedisPageCache::find(const s
 }
 
 asio::awaitable<void> RedisPageCache::store(const std::string& key, const ChannelPage& page) {
-  if (client::RedisConnection* redis = co_await connection()) {
+  if (redis::RedisConnection* redis = co_await connection()) {
     redis->set(redisKey(key), encodeChannelPage(page), ttl_);
   }
 }

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "client/redis_connection.hpp"
-#include "client/redis_endpoint.hpp"
+#include "redis/redis_connection.hpp"
+#include "redis/redis_endpoint.hpp"
 #include "search/cache_failure_log.hpp"
 #include "search/channel_page.hpp"
 
@@ -21,21 +21,21 @@ namespace waygate::search {
 
 class RedisPageCache {
  public:
-  RedisPageCache(client::RedisEndpoint endpoint, std::chrono::milliseconds ttl,
-                 client::RedisOptions options = {});
+  RedisPageCache(redis::RedisEndpoint endpoint, std::chrono::milliseconds ttl,
+                 redis::RedisOptions options = {});
 
   // Both run on a worker loop, over that loop's connection.
   boost::asio::awaitable<std::shared_ptr<const ChannelPage>> find(const std::string& key);
   boost::asio::awaitable<void> store(const std::string& key, const ChannelPage& page);
 
-  const client::RedisEndpoint& endpoint() const { return endpoint_; }
+  const redis::RedisEndpoint& endpoint() const { return endpoint_; }
 
  private:
-  boost::asio::awaitable<client::RedisConnection*> connection();
+  boost::asio::awaitable<redis::RedisConnection*> connection();
 
-  client::RedisEndpoint endpoint_;
+  redis::RedisEndpoint endpoint_;
   std::chrono::milliseconds ttl_;
-  client::RedisOptions options_;
+  redis::RedisOptions options_;
   std::uint64_t user_;
   std::shared_ptr<CacheFailureLog> failures_;
 };

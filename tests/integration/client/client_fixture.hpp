@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "client/cached_resolver.hpp"
-#include "client/dns_cache.hpp"
-#include "client/dns_resolver.hpp"
 #include "client/error_text.hpp"
 #include "client/http_client.hpp"
 #include "client/proxy_client.hpp"
+#include "dns/cached_resolver.hpp"
+#include "dns/dns_cache.hpp"
+#include "dns/dns_resolver.hpp"
 #include "fakes/fake_dns_server.hpp"
 #include "fakes/run_awaitable.hpp"
 
@@ -48,17 +48,17 @@ class ClientFixture : public testing::Test {
   // The resolver configuration the next client follows (its nameservers are redirected).
   void writeResolvConf(const std::string& text) { std::ofstream(resolvConf_) << text; }
 
-  DnsSettings dnsSettings() const {
-    DnsSettings settings;
+  dns::DnsSettings dnsSettings() const {
+    dns::DnsSettings settings;
     settings.server = dns_.address();
     settings.resolvConf = resolvConf_.string();
-    settings.options = ResolverOptions{std::chrono::milliseconds(500), 1};
+    settings.options = dns::ResolverOptions{std::chrono::milliseconds(500), 1};
     return settings;
   }
 
-  CachedDialer dialer() {
-    return CachedDialer(
-        std::make_shared<const CachedResolver>(cache_, createDNSResolver(dnsSettings())));
+  dns::CachedDialer dialer() {
+    return dns::CachedDialer(
+        std::make_shared<const dns::CachedResolver>(cache_, dns::createDNSResolver(dnsSettings())));
   }
 
   // A client with the production settings except for the time-out and the extra CA file.
@@ -105,8 +105,8 @@ class ClientFixture : public testing::Test {
 
   boost::asio::io_context io_;
   fakes::FakeDnsServer dns_;
-  DNSCache::Clock::time_point now_ = DNSCache::Clock::now();
-  DNSCache cache_;
+  dns::DNSCache::Clock::time_point now_ = dns::DNSCache::Clock::now();
+  dns::DNSCache cache_;
   std::filesystem::path resolvConf_;
 };
 

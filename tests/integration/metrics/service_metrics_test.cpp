@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "client/cached_resolver.hpp"
-#include "client/dns_cache.hpp"
-#include "client/dns_resolver.hpp"
 #include "client/http_client.hpp"
 #include "client/proxy_client.hpp"
+#include "dns/cached_resolver.hpp"
+#include "dns/dns_cache.hpp"
+#include "dns/dns_resolver.hpp"
 #include "fakes/content_encoding.hpp"
 #include "fakes/fake_http.hpp"
 #include "fakes/fake_http_server.hpp"
@@ -267,13 +267,12 @@ TEST_F(ServiceMetrics, UpstreamFailuresAreCountedByKind) {
     return response;
   });
   // The service's client waits ten seconds; one of a second does the same sooner.
-  client::DnsSettings dns;
+  dns::DnsSettings dns;
   dns.server = fixture.dns.address();
   const client::HttpClient impatient(
-      client::createBaseTransport(
-          client::CachedDialer(std::make_shared<const client::CachedResolver>(
-              client::DNSCache::shared(), client::createDNSResolver(dns))),
-          ""),
+      client::createBaseTransport(dns::CachedDialer(std::make_shared<const dns::CachedResolver>(
+                                      dns::DNSCache::shared(), dns::createDNSResolver(dns))),
+                                  ""),
       300ms);
 
   const struct {

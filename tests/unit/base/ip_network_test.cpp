@@ -45,6 +45,14 @@ TEST(IpNetwork, HoldsTheAddressesOfItsPrefixUpToItsEdges) {
   }
 }
 
+TEST(IpLiteral, IsAnAddressAsAUrlHostWritesIt) {
+  EXPECT_TRUE(isIpLiteral("192.0.2.1"));
+  EXPECT_TRUE(isIpLiteral("::1"));
+  EXPECT_FALSE(isIpLiteral("[::1]"));
+  EXPECT_FALSE(isIpLiteral("192.0.2.1.example"));
+  EXPECT_FALSE(isIpLiteral("localhost"));
+}
+
 TEST(IpNetwork, AnythingButAnAddressAndAPrefixLengthIsAnError) {
   const struct {
     const char* text;

@@ -106,10 +106,6 @@ TEST(RequestUrl, HostPortAndTheUrlsDerivedFromIt) {
   EXPECT_EQ(refererUrl(*atInPassword), "http://good.test/x");
   EXPECT_EQ(portOf(*parseUrl("http://example.org:8080")), 8080);
   EXPECT_EQ(portOf(*parseUrl("http://example.org:")), 80);
-  EXPECT_TRUE(isIpLiteral("192.0.2.1"));
-  EXPECT_TRUE(isIpLiteral("::1"));
-  EXPECT_FALSE(isIpLiteral("192.0.2.1.example"));
-  EXPECT_FALSE(isIpLiteral("localhost"));
 }
 
 struct LocationCase {
