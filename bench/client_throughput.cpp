@@ -66,10 +66,10 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
   // The target is an IP literal: the resolver is wired as in production but never asked.
-  dns::DnsSettings dns;
-  dns.server = "127.0.0.1:53";
+  dns::DnsSettings settings;
+  settings.server = "127.0.0.1:53";
   auto resolver = std::make_shared<const dns::CachedResolver>(dns::DNSCache::shared(),
-                                                              dns::createDNSResolver(dns));
+                                                              dns::createDNSResolver(settings));
   const client::HttpClient http(client::createBaseTransport(dns::CachedDialer(resolver)));
 
   asio::io_context io;

@@ -28,7 +28,7 @@ void checkDerivedUrls(const urls::url& url) {
   require(std::none_of(host.begin(), host.end(),
                        [](unsigned char c) { return c < 0x20 || c == 0x7f || c == '%'; }),
           "a host dialled, verified and written carries no control byte and no escape");
-  (void)isIpLiteral(host);
+  (void)waygate::isIpLiteral(host);
   (void)client::portOf(url);
   const std::string wire = client::wireUrl(url);
   require(urls::parse_absolute_uri(wire).has_value(), "the wire URL is an absolute URI");
