@@ -37,7 +37,9 @@ void RouteDial::abort() {
 
 asio::awaitable<Result<std::unique_ptr<Connection>>> RouteDial::run() {
   Status dialed = co_await connect();
-  if (aborted_) {
+  // A dial that fails once the deadline has passed failed because of it, even when the loop has
+  // not yet run the deadline's own callback (a place in the pool freed in the same instant).
+  if (aborted_ || (!dialed && std::chrono::steady_clock::now() >= deadline_)) {
     co_return Error{std::string(kHeadTimeout), UpstreamFailure::timeout};
   }
   if (!dialed) {
