@@ -1,40 +1,35 @@
 #include "client/upstream_failure.hpp"
 
-#include <string>
+#include "base/enum_error_category.hpp"
 
 namespace waygate::client {
 
 namespace {
 
-class UpstreamFailureCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "upstream"; }
-
-  std::string message(int value) const override {
-    switch (static_cast<UpstreamFailure>(value)) {
-      case UpstreamFailure::dns:
-        return "name lookup failed";
-      case UpstreamFailure::connect:
-        return "connect failed";
-      case UpstreamFailure::tls:
-        return "TLS handshake failed";
-      case UpstreamFailure::timeout:
-        return "deadline exceeded";
-      case UpstreamFailure::proxy:
-        return "upstream proxy failed";
-      case UpstreamFailure::other:
-        return "request failed";
-      case UpstreamFailure::refused:
-        return "target address refused";
-    }
-    return "unknown upstream failure";
+const char* describe(UpstreamFailure failure) {
+  switch (failure) {
+    case UpstreamFailure::dns:
+      return "name lookup failed";
+    case UpstreamFailure::connect:
+      return "connect failed";
+    case UpstreamFailure::tls:
+      return "TLS handshake failed";
+    case UpstreamFailure::timeout:
+      return "deadline exceeded";
+    case UpstreamFailure::proxy:
+      return "upstream proxy failed";
+    case UpstreamFailure::other:
+      return "request failed";
+    case UpstreamFailure::refused:
+      return "target address refused";
   }
-};
+  return "unknown upstream failure";
+}
 
 }  // namespace
 
 const std::error_category& upstreamFailureCategory() {
-  static const UpstreamFailureCategory category;
+  static const EnumErrorCategory<UpstreamFailure> category("upstream", describe);
   return category;
 }
 

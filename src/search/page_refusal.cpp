@@ -1,30 +1,25 @@
 #include "search/page_refusal.hpp"
 
-#include <string>
+#include "base/enum_error_category.hpp"
 
 namespace waygate::search {
 
 namespace {
 
-class PageRefusalCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "preview page"; }
-
-  std::string message(int value) const override {
-    switch (static_cast<PageRefusal>(value)) {
-      case PageRefusal::notFound:
-        return "channel not found or private";
-      case PageRefusal::rateLimited:
-        return "too many requests";
-    }
-    return "unknown refusal";
+const char* describe(PageRefusal refusal) {
+  switch (refusal) {
+    case PageRefusal::notFound:
+      return "channel not found or private";
+    case PageRefusal::rateLimited:
+      return "too many requests";
   }
-};
+  return "unknown refusal";
+}
 
 }  // namespace
 
 const std::error_category& pageRefusalCategory() {
-  static const PageRefusalCategory category;
+  static const EnumErrorCategory<PageRefusal> category("preview page", describe);
   return category;
 }
 
