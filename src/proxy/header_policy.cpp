@@ -54,23 +54,27 @@ bool isHopByHopHeader(std::string_view name) {
 }
 
 bool isHopByHopHeader(std::string_view name, const HeaderMap& message) {
+  return isHopByHopHeader(name, message.values("Connection"));
+}
+
+bool isHopByHopHeader(std::string_view name, const HeaderMap::Values* connection) {
   if (isHopByHopHeader(name)) {
     return true;
   }
-  const HeaderMap::Values* connection = message.values("Connection");
   return connection != nullptr &&
          std::any_of(connection->begin(), connection->end(),
                      [&](const std::string& list) { return listContainsToken(list, name); });
 }
 
 void copyResponseHeaders(HeaderMap upstream, HeaderMap& response) {
-  const HeaderMap::Values* named = upstream.values("Connection");
-  const HeaderMap::Values connection = named != nullptr ? *named : HeaderMap::Values();
-  for (HeaderMap::Entry& entry : std::move(upstream).release()) {
-    const bool namedHopByHop =
-        std::any_of(connection.begin(), connection.end(),
-                    [&](const std::string& list) { return listContainsToken(list, entry.name); });
-    if (isHopByHopHeader(entry.name) || namedHopByHop) {
+  std::vector<HeaderMap::Entry> entries = std::move(upstream).release();
+  // The Connection entry is hop-by-hop itself, so it stays in place while the others move out.
+  const auto named = std::find_if(
+      entries.begin(), entries.end(),
+      [](const HeaderMap::Entry& entry) { return equalsIgnoreCase(entry.name, "Connection"); });
+  const HeaderMap::Values* connection = named != entries.end() ? &named->values : nullptr;
+  for (HeaderMap::Entry& entry : entries) {
+    if (isHopByHopHeader(entry.name, connection)) {
       continue;
     }
     entry.values.erase(std::remove_if(entry.values.begin(), entry.values.end(),

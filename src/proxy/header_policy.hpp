@@ -31,6 +31,8 @@ bool isHopByHopHeader(std::string_view name);
 // As above, and also true for every header that the Connection header of `message` names
 // ("Connection: close, X-Session" makes X-Session hop-by-hop).
 bool isHopByHopHeader(std::string_view name, const HeaderMap& message);
+// The same rule, for a message whose Connection values are `connection` (null: none).
+bool isHopByHopHeader(std::string_view name, const HeaderMap::Values* connection);
 
 // Puts the upstream answer's headers on the client response: each upstream header replaces the
 // response's values of that name with all of its own values, in order. Hop-by-hop headers are
