@@ -36,7 +36,7 @@ class Faults : public ::testing::Test {
     origin.route("/silent", [](const FakeRequest&) {
       // Says nothing for longer than the client waits, then hangs up.
       FakeResponse response;
-      response.delay = std::chrono::seconds(11);
+      response.delay = kTimeout * 3;
       response.hangUp = true;
       return response;
     });
@@ -64,7 +64,11 @@ class Faults : public ::testing::Test {
     EXPECT_EQ(health.status, 200);
   }
 
-  testing::ServiceFixture fixture;
+  // The outbound client's time-out, short so that the cases that wait it out take a moment.
+  static constexpr std::chrono::milliseconds kTimeout{1000};
+
+  testing::ServiceFixture fixture{
+      [](service::Config& config) { config.outboundTimeout = kTimeout; }};
   fakes::FakeHttpServer origin;
 };
 

@@ -502,8 +502,8 @@ SlowRead readSlowly(RawConnection& client, std::uint64_t bytesPerSecond,
 
 // Two stacked gzip codings make a few kilobytes of upstream body a quarter of a gigabyte of
 // playlist. Decoding and rewriting it for a client that keeps reading ends at the request's
-// 10-second deadline, like any other playlist body: the answer is cut short and its connection
-// closes.
+// deadline (the outbound time-out, one second here), like any other playlist body: the answer is
+// cut short and its connection closes.
 TEST_F(ProxyRoute, DecodedPlaylistIsCutAtTheDeadlineWhileTheClientKeepsReading) {
   std::string lines;
   for (int i = 0; i < 1024; ++i) {
@@ -517,8 +517,10 @@ TEST_F(ProxyRoute, DecodedPlaylistIsCutAtTheDeadlineWhileTheClientKeepsReading) 
   answer.headers.emplace_back("Content-Encoding", "gzip, gzip");
   origin.route("/live/index.m3u8", [answer](const FakeRequest&) { return answer; });
 
+  testing::ServiceFixture quick{
+      [](service::Config& config) { config.outboundTimeout = std::chrono::seconds(1); }};
   const auto started = std::chrono::steady_clock::now();
-  RawConnection client(fixture.port());
+  RawConnection client(quick.port());
   client.send(getRequest("/api/proxy/m3u8/" + origin.url("/live/index.m3u8"), kAcceptEncoding));
   const SlowRead read = readSlowly(client, 10'000'000, std::chrono::seconds(25));
   const auto elapsed = std::chrono::steady_clock::now() - started;
@@ -526,8 +528,8 @@ TEST_F(ProxyRoute, DecodedPlaylistIsCutAtTheDeadlineWhileTheClientKeepsReading) 
   EXPECT_TRUE(read.closed);
   EXPECT_FALSE(read.end.ends_with("\r\n0\r\n\r\n"));  // no final chunk: cut short
   EXPECT_LT(read.bytes, repeats * lines.size());
-  EXPECT_GE(elapsed, std::chrono::milliseconds(9500));
-  EXPECT_LT(elapsed, std::chrono::seconds(20));
+  EXPECT_GE(elapsed, std::chrono::milliseconds(950));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 // A brotli playlist that declares a 16 MiB window would hold that much memory while it streams:

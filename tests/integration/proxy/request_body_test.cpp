@@ -18,7 +18,7 @@ using fakes::FakeRequest;
 using fakes::FakeResponse;
 
 TEST(ProxiedRequestBody, AClientThatStallsWhileUploadingIsCutAtTheDeadline) {
-  testing::ServiceFixture service;
+  testing::ServiceFixture service{[](service::Config& config) { config.outboundTimeout = 1s; }};
   fakes::FakeHttpServer origin;
   origin.fallback([](const FakeRequest& r) { return FakeResponse::text(200, r.body); });
   testing::RawConnection client(service.port(), 20s);
@@ -30,8 +30,8 @@ TEST(ProxiedRequestBody, AClientThatStallsWhileUploadingIsCutAtTheDeadline) {
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"error":"Get \")" + origin.url("/upload") + R"(\": )" +
                              std::string(client::kHeadTimeout) + "\"}");
-  EXPECT_GE(waited, 9s);
-  EXPECT_LT(waited, 15s);
+  EXPECT_GE(waited, 900ms);
+  EXPECT_LT(waited, 6s);
   EXPECT_TRUE(client.closedByPeer());  // the rest of the body will never be read
   EXPECT_EQ(origin.requestCount(), 0u);
 }
