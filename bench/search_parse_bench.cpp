@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/logger.hpp"
 #include "sample_channel_page.hpp"
 #include "search/channel_page_parser.hpp"
-#include "shell/logger.hpp"
 
 namespace {
 

@@ -10,24 +10,21 @@
 // Nothing leaves the machine.
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
-#include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "client/proxy_client.hpp"
+#include "base/output.hpp"
 #include "client/request_url.hpp"
 #include "dns/dns_cache.hpp"
 #include "http/mode.hpp"
-#include "http/server.hpp"
-#include "redis/redis_endpoint.hpp"
 #include "sample_channel_page.hpp"
 #include "search/share_patterns.hpp"
-#include "service_state.hpp"
-#include "setup_router.hpp"
-#include "shell/output.hpp"
-#include "shell/search_cache_variables.hpp"
+#include "service/environment.hpp"
+#include "service/search_cache_variables.hpp"
+#include "service/serve.hpp"
+#include "service/service_state.hpp"
+#include "service/setup_router.hpp"
 
 namespace {
 
@@ -57,23 +54,20 @@ Status checkLoopbackPreview(const std::string& base) {
 }
 
 // The cache variables into `config`; a Redis server only on loopback.
-Status readCache(Config& config) {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
-  const char* ttl = std::getenv(kSearchCacheTtlVariable);
-  const char* redisUrl = std::getenv(kRedisUrlVariable);  // NOLINT(concurrency-mt-unsafe)
-  if (auto read = readSearchCacheVariables(ttl, redisUrl, config); !read) {
+Status readCache(service::Config& config) {
+  const char* ttl = service::processEnvironment(service::kSearchCacheTtlVariable);
+  const char* redisUrl = service::processEnvironment(service::kRedisUrlVariable);
+  if (auto read = service::readSearchCacheVariables(ttl, redisUrl, config); !read) {
     return read;
   }
-  if (config.redisUrl.empty()) {
+  if (!config.redis) {
     return success();
   }
-  auto endpoint = redis::RedisEndpoint::parse(config.redisUrl);
   boost::system::error_code ec;
-  const auto address = boost::asio::ip::make_address(endpoint ? endpoint->host : std::string(), ec);
-  if (!endpoint || ec || !address.is_loopback()) {
-    return Error{fmt::format("{} must name a loopback IP address", kRedisUrlVariable)};
+  const auto address = boost::asio::ip::make_address(config.redis->host, ec);
+  if (ec || !address.is_loopback()) {
+    return Error{fmt::format("{} must name a loopback IP address", service::kRedisUrlVariable)};
   }
-  std::signal(SIGPIPE, SIG_IGN);
   return success();
 }
 
@@ -94,20 +88,19 @@ int serve(const std::string& port, const std::string& preview, unsigned workers)
     return fail(checked.error());
   }
   http::setMode(http::Mode::release);
-  ServiceState state{Config::production(), nullptr, nullptr};
-  state.config.port = port;
-  state.config.previewBaseUrl = preview;
-  state.config.dnsServer = "127.0.0.1:9";
-  state.config.workers = workers;
-  if (auto cache = readCache(state.config); !cache) {
+  service::Config config = service::Config::production();
+  config.port = port;
+  config.previewBaseUrl = preview;
+  config.dnsServer = "127.0.0.1:9";
+  config.workers = workers;
+  if (auto cache = readCache(config); !cache) {
     return fail(cache.error());
   }
   dns::DNSCache::shared();
   search::SharePatterns::shared();
-  state.client = client::InitClient(state.config);
-  state.pages = *search::openChannelPages(state.client, state.config);
-  http::Router router = SetupRouter(state);
-  auto served = http::runServer(router, "127.0.0.1:" + port, workers);
+  const service::ServiceState state = service::openServiceState(std::move(config));
+  http::Router router = service::SetupRouter(state);
+  auto served = service::serve(router, "127.0.0.1:" + port, workers);
   return served ? 0 : fail(served.error());
 }
 

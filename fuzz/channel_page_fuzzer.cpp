@@ -1,9 +1,9 @@
 // A fetched channel page, parsed into the channel's result string. The input is the channel name,
 // the keyword and the picture switch ("true") on one line each, then the page.
+#include "base/logger.hpp"
 #include "fuzz_input.hpp"
 #include "search/channel_page_parser.hpp"
 #include "search/share_patterns.hpp"
-#include "shell/logger.hpp"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "shell/flags.hpp"
+#include "service/flags.hpp"
 
 namespace {
 
-using waygate::FlagSet;
 using waygate::fuzz::require;
+using waygate::service::FlagSet;
 
 std::vector<std::string> splitArguments(std::string_view input) {
   std::vector<std::string> args;

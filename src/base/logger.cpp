@@ -1,11 +1,11 @@
-#include "shell/logger.hpp"
+#include "base/logger.hpp"
 
 #include <unistd.h>
 
 #include <mutex>
 
+#include "base/output.hpp"
 #include "base/time_format.hpp"
-#include "shell/output.hpp"
 
 namespace waygate {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/output.hpp"
+#include "base/output.hpp"
 
 #include <unistd.h>
 

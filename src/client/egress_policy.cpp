@@ -8,7 +8,6 @@
 #include <string>
 
 #include "client/public_address.hpp"
-#include "shell/target_allow_variable.hpp"
 
 namespace waygate::client {
 
@@ -52,8 +51,12 @@ Status EgressPolicy::admit(const ip::address& address) const {
   if (isPubliclyRoutable(address)) {
     return success();
   }
+  if (allowSetting_.empty()) {
+    return Error{fmt::format("{} is not a public address", address.to_string()),
+                 UpstreamFailure::refused};
+  }
   return Error{fmt::format("{} is not a public address (add its network to {} to admit it)",
-                           address.to_string(), kTargetAllowVariable),
+                           address.to_string(), allowSetting_),
                UpstreamFailure::refused};
 }
 

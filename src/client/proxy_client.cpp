@@ -1,8 +1,5 @@
 #include "client/proxy_client.hpp"
 
-#include "dns/cached_resolver.hpp"
-#include "dns/dns_resolver.hpp"
-
 namespace waygate::client {
 
 Transport createBaseTransport(dns::CachedDialer dial, const std::string& caFile) {
@@ -20,17 +17,6 @@ std::shared_ptr<const HttpClient> NewProxyHttpClient(Transport transport, std::s
     transport.proxyError = proxy.error();
   }
   return std::make_shared<const HttpClient>(std::move(transport), timeout);
-}
-
-std::shared_ptr<const HttpClient> InitClient(const Config& config) {
-  dns::DnsSettings settings;
-  settings.server = config.dnsServer;
-  auto resolver = dns::createDNSResolver(std::move(settings));
-  auto cached =
-      std::make_shared<const dns::CachedResolver>(dns::DNSCache::shared(), std::move(resolver));
-  Transport transport = createBaseTransport(dns::CachedDialer(std::move(cached)), config.caFile);
-  transport.egress = EgressPolicy(config.allowedTargets, config.allowAllTargets);
-  return NewProxyHttpClient(std::move(transport), config.proxyUrl, config.outboundTimeout);
 }
 
 }  // namespace waygate::client

@@ -1,5 +1,4 @@
-// Building the outbound client. `main` calls InitClient once, after the command line is read;
-// the client it returns is shared by every route and every worker loop, and never rebuilt.
+// Building the outbound client: its transport, and the client over it with an upstream proxy.
 #pragma once
 
 #include <chrono>
@@ -10,7 +9,6 @@
 #include "client/http_client.hpp"
 #include "client/transport.hpp"
 #include "dns/cached_dialer.hpp"
-#include "shell/config.hpp"
 
 namespace waygate::client {
 
@@ -23,9 +21,5 @@ Transport createBaseTransport(dns::CachedDialer dial, const std::string& caFile 
 std::shared_ptr<const HttpClient> NewProxyHttpClient(
     Transport transport, std::string_view proxyUrl,
     std::chrono::milliseconds timeout = HttpClient::kTimeout);
-
-// The resolver (fixed DNS server of `config`), the cached dialing over the process-wide DNSCache,
-// and the client with the configured upstream proxy, egress policy and time-out.
-std::shared_ptr<const HttpClient> InitClient(const Config& config);
 
 }  // namespace waygate::client

@@ -2,8 +2,8 @@
 
 #include <openssl/ssl.h>
 
+#include "base/logger.hpp"
 #include "client/tls_sessions.hpp"
-#include "shell/logger.hpp"
 
 namespace waygate::client {
 

@@ -1,5 +1,7 @@
 #include "http/connection_slots.hpp"
 
+#include <sys/resource.h>
+
 namespace waygate::http {
 namespace {
 
@@ -26,6 +28,11 @@ std::size_t connectionLimitFor(std::uint64_t openFileLimit) {
   const std::uint64_t files = openFileLimit < kMost ? openFileLimit : kMost;
   const std::uint64_t usable = files > kReservedDescriptors ? files - kReservedDescriptors : 0;
   return usable >= 2 ? static_cast<std::size_t>(usable / 2) : 1;
+}
+
+std::uint64_t openFileLimit() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<std::uint64_t>(limit.rlim_cur) : 1024;
 }
 
 }  // namespace waygate::http

@@ -47,4 +47,7 @@ class ConnectionSlots {
 // so that every client connection can have an outbound connection of its own. At least 1.
 std::size_t connectionLimitFor(std::uint64_t openFileLimit);
 
+// The soft limit on open descriptors now.
+std::uint64_t openFileLimit();
+
 }  // namespace waygate::http

@@ -7,6 +7,7 @@
 #include <optional>
 #include <typeinfo>
 
+#include "base/output.hpp"
 #include "base/time_format.hpp"
 #include "http/access_log.hpp"
 #include "http/context.hpp"
@@ -14,7 +15,6 @@
 #include "http/mode.hpp"
 #include "http/recovery.hpp"
 #include "http/request_framing.hpp"
-#include "shell/output.hpp"
 
 namespace waygate::http {
 namespace asio = boost::asio;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/output.hpp"
 #include "base/result.hpp"
-#include "shell/output.hpp"
 
 namespace waygate::http {
 

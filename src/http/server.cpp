@@ -9,15 +9,9 @@
 #include <chrono>
 
 #include "base/await_token.hpp"
-#include "base/metrics_registry.hpp"
 #include "http/accept_loop.hpp"
-#include "http/access_log.hpp"
 #include "http/listen_address.hpp"
-#include "http/metrics_listener.hpp"
-#include "http/mode.hpp"
 #include "http/session.hpp"
-#include "shell/open_file_limit.hpp"
-#include "shell/stop_signals.hpp"
 
 namespace waygate::http {
 namespace asio = boost::asio;
@@ -111,45 +105,6 @@ asio::awaitable<void> Server::acceptLoop() {
             serveConnection(std::move(socket), std::move(slot), *loops_[index], router_, options_),
             asio::detached);
       });
-}
-
-Status runServer(const Router& router, std::string_view address, unsigned workers,
-                 std::string_view metricsAddress) {
-  WorkerPool pool(workers);
-  std::optional<MetricsListener> scrapes;
-  if (!metricsAddress.empty()) {
-    metrics::Registry::shared().enable();
-    scrapes.emplace(pool.at(pool.size() - 1), [] { return metrics::Registry::shared().render(); });
-    if (Status listening = scrapes->listen(metricsAddress); !listening) {
-      return Error{listening.error(), ServeFailure::metricsListen};
-    }
-  }
-  ServerOptions options;
-  options.colours = accessLogColours();
-  Server server(pool, router, std::move(options));
-  debugPrint(
-      "[WARNING] Forwarded client addresses (X-Forwarded-For, X-Real-IP) are trusted only from "
-      "loopback peers.");
-  if (Status listening = server.listen(address); !listening) {
-    debugPrintError(listening.error());
-    return listening;
-  }
-  debugPrint("Listening and serving HTTP on {}:{}", address.substr(0, address.rfind(':')),
-             server.port());
-  if (scrapes) {
-    debugPrint("Serving metrics on {}:{}/metrics",
-               metricsAddress.substr(0, metricsAddress.rfind(':')), scrapes->port());
-    scrapes->start();
-  }
-  StopSignals signals(pool.at(0).get_executor(), [&server, &scrapes] {
-    server.stop();
-    if (scrapes) {
-      scrapes->stop();
-    }
-  });
-  server.start();
-  pool.run();
-  return success();
 }
 
 }  // namespace waygate::http

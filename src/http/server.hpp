@@ -14,7 +14,6 @@
 #include "http/connection_slots.hpp"
 #include "http/loop_connections.hpp"
 #include "http/router.hpp"
-#include "http/serve_failure.hpp"
 #include "http/server_options.hpp"
 #include "http/worker_pool.hpp"
 
@@ -57,14 +56,5 @@ class Server {
   std::size_t nextLoop_ = 0;
   bool stopping_ = false;
 };
-
-// Listens on `address`, prints the listening line in debug mode and serves until SIGTERM or
-// SIGINT (see Server::stop; a second signal ends the process at once). With a `metricsAddress`,
-// the process's metrics start counting and a MetricsListener serves them there, on the last loop,
-// until the server stops. Returns an error only when listening fails: on the metrics address (code
-// ServeFailure::metricsListen, nothing printed, checked first) or on `address` (printed in debug
-// mode).
-Status runServer(const Router& router, std::string_view address, unsigned workers,
-                 std::string_view metricsAddress = {});
 
 }  // namespace waygate::http

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/content_decoder.hpp"
+#include "base/logger.hpp"
 #include "base/quoted_string.hpp"
 #include "base/url_redaction.hpp"
 #include "client/egress_policy.hpp"
@@ -15,7 +16,6 @@
 #include "proxy/header_policy.hpp"
 #include "proxy/playlist_rewriter.hpp"
 #include "proxy/proxy_metrics.hpp"
-#include "shell/logger.hpp"
 
 namespace waygate::proxy {
 namespace asio = boost::asio;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/logger.hpp"
+#include "base/logger.hpp"
 
 namespace waygate::search {
 

@@ -7,11 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/logger.hpp"
 #include "search/channel_result_builder.hpp"
 #include "search/html_document.hpp"
 #include "search/page_refusal.hpp"
 #include "search/share_patterns.hpp"
-#include "shell/logger.hpp"
 
 namespace waygate::search {
 namespace {

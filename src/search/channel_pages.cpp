@@ -3,8 +3,6 @@
 #include "search/channel_fetch.hpp"
 #include "search/channel_page_url.hpp"
 #include "search/search_metrics.hpp"
-#include "shell/logger.hpp"
-#include "shell/search_cache_variables.hpp"
 
 namespace waygate::search {
 
@@ -57,33 +55,13 @@ asio::awaitable<InFlightFetches::Outcome> ChannelPages::fetchAndKeep(const std::
   co_return page;
 }
 
-Result<std::shared_ptr<ChannelPages>> openChannelPages(
-    std::shared_ptr<const client::HttpClient> client, const Config& config) {
-  ChannelPages::Fetch fetch = [client = std::move(client), base = config.previewBaseUrl](
+std::shared_ptr<ChannelPages> openChannelPages(std::shared_ptr<const client::HttpClient> client,
+                                               std::string previewBaseUrl,
+                                               ChannelPages::Caches caches) {
+  ChannelPages::Fetch fetch = [client = std::move(client), base = std::move(previewBaseUrl)](
                                   std::string channel, std::string keyword) {
     return fetchChannelPage(*client, base, std::move(channel), std::move(keyword));
   };
-  ChannelPages::Caches caches;
-  const auto ttl = config.searchCacheTtl;
-  const double seconds = std::chrono::duration<double>(ttl).count();
-  if (ttl.count() == 0) {
-    if (!config.redisUrl.empty()) {
-      logLine("搜索缓存关闭（{} 为 0），不使用 Redis", kSearchCacheTtlVariable);
-    }
-  } else if (config.redisUrl.empty()) {
-    caches.memory = std::make_unique<PageMemoryCache>(ttl);
-    logLine("搜索缓存: 内存，每页保留 {:g} 秒，上限 {} MiB", seconds,
-            PageMemoryCache::kDefaultCapacity >> 20);
-  } else {
-    auto endpoint = redis::RedisEndpoint::parse(config.redisUrl);
-    if (!endpoint) {
-      return Error{fmt::format("invalid {}: {}", kRedisUrlVariable, endpoint.error())};
-    }
-    logLine("搜索缓存: {}，每页保留 {:g} 秒", endpoint->redacted(), seconds);
-    redis::RedisOptions options;
-    options.lookup.server = config.redisDnsServer;
-    caches.redis = std::make_unique<RedisPageCache>(*std::move(endpoint), ttl, options);
-  }
   return std::make_shared<ChannelPages>(std::move(fetch), std::move(caches));
 }
 

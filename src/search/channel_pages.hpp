@@ -16,7 +16,6 @@
 #include "search/in_flight_fetches.hpp"
 #include "search/page_memory_cache.hpp"
 #include "search/redis_page_cache.hpp"
-#include "shell/config.hpp"
 
 namespace waygate::search {
 
@@ -46,10 +45,10 @@ class ChannelPages {
   InFlightFetches inFlight_;
 };
 
-// The service's pages: fetched by `client` from the configured preview host and kept as the
-// configuration says (searchCacheTtl, redisUrl). Logs which cache is used. Fails only on a Redis
-// URL that does not parse.
-Result<std::shared_ptr<ChannelPages>> openChannelPages(
-    std::shared_ptr<const client::HttpClient> client, const Config& config);
+// Pages fetched by `client` from the preview host at `previewBaseUrl` ("scheme://host[:port]"),
+// kept in `caches`.
+std::shared_ptr<ChannelPages> openChannelPages(std::shared_ptr<const client::HttpClient> client,
+                                               std::string previewBaseUrl,
+                                               ChannelPages::Caches caches);
 
 }  // namespace waygate::search

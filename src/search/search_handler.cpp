@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/exception_text.hpp"
+#include "base/logger.hpp"
 #include "base/unicode_space.hpp"
 #include "base/wake_signal.hpp"
 #include "http/json_writer.hpp"
@@ -15,7 +16,6 @@
 #include "search/channel_page_parser.hpp"
 #include "search/page_refusal.hpp"
 #include "search/search_metrics.hpp"
-#include "shell/logger.hpp"
 
 namespace waygate::search {
 namespace asio = boost::asio;

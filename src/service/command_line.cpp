@@ -1,11 +1,11 @@
-#include "shell/command_line.hpp"
+#include "service/command_line.hpp"
 
 #include <unistd.h>
 
-#include "shell/flags.hpp"
-#include "shell/output.hpp"
+#include "base/output.hpp"
+#include "service/flags.hpp"
 
-namespace waygate {
+namespace waygate::service {
 std::optional<int> parseCommandLine(std::string_view programName, std::span<const std::string> args,
                                     Config& config) {
   FlagSet flags{std::string(programName)};
@@ -26,4 +26,4 @@ std::optional<int> parseCommandLine(std::string_view programName, std::span<cons
   return 2;
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

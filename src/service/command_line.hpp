@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "shell/config.hpp"
+#include "service/config.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 // Reads -port and -proxy into `config`. Returns an exit status when the process must stop now:
 // 0 after printing the usage screen for -h, 2 after printing an error and the usage screen.
@@ -15,4 +15,4 @@ namespace waygate {
 std::optional<int> parseCommandLine(std::string_view programName, std::span<const std::string> args,
                                     Config& config);
 
-}  // namespace waygate
+}  // namespace waygate::service

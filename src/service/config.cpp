@@ -1,6 +1,6 @@
-#include "shell/config.hpp"
+#include "service/config.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 Config Config::production() {
   Config config;
@@ -9,4 +9,4 @@ Config Config::production() {
   return config;
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

@@ -1,16 +1,22 @@
 // Everything the service needs to know about the world outside it. `main` fills it with the
-// production endpoints and the command line; tests fill it with fakes on loopback.
+// production endpoints, the environment (readEnvironment) and the command line; tests fill it with
+// fakes on loopback.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/ip_network.hpp"
+#include "http/mode.hpp"
+#include "redis/redis_endpoint.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 struct Config {
+  // Whether the start-up lines and warnings are printed.
+  http::Mode mode = http::Mode::debug;
   // Listening port, as given on the command line (not checked before listening).
   std::string port = "9999";
   // Upstream proxy for every outbound request; empty means direct connections.
@@ -25,9 +31,9 @@ struct Config {
   unsigned workers = 0;
   // How long a fetched channel page is kept for later searches; 0 keeps none.
   std::chrono::milliseconds searchCacheTtl{0};
-  // "redis://..." of a Redis server that keeps the pages for every replica; empty keeps them in
-  // this process's memory.
-  std::string redisUrl;
+  // The Redis server that keeps the pages for every replica; none keeps them in this process's
+  // memory.
+  std::optional<redis::RedisEndpoint> redis;
   // "ip:port" of a DNS server that the Redis host name is looked up on; empty means the servers
   // of the system's resolver configuration (never the outbound DNS server above).
   std::string redisDnsServer;
@@ -49,4 +55,4 @@ struct Config {
   static Config production();
 };
 
-}  // namespace waygate
+}  // namespace waygate::service

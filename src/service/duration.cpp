@@ -1,11 +1,11 @@
-#include "shell/duration.hpp"
+#include "service/duration.hpp"
 
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
-namespace waygate {
+namespace waygate::service {
 namespace {
 
 using Nanoseconds = std::uint64_t;
@@ -102,4 +102,4 @@ Result<std::chrono::nanoseconds> parseDuration(std::string_view text) {
   return std::chrono::nanoseconds(negative ? -signedTotal : signedTotal);
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

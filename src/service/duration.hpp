@@ -8,9 +8,9 @@
 
 #include "base/result.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 // The duration, or an error when the text is not one or does not fit in 64-bit nanoseconds.
 Result<std::chrono::nanoseconds> parseDuration(std::string_view text);
 
-}  // namespace waygate
+}  // namespace waygate::service

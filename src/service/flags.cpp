@@ -1,4 +1,4 @@
-#include "shell/flags.hpp"
+#include "service/flags.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include "base/quoted_string.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 void FlagSet::define(std::string name, std::string defaultValue, std::string usage,
                      std::string* target) {
@@ -91,4 +91,4 @@ std::string FlagSet::usage() const {
   return out;
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace waygate {
+namespace waygate::service {
 
 class FlagSet {
  public:
@@ -40,4 +40,4 @@ class FlagSet {
   std::vector<Flag> flags_;
 };
 
-}  // namespace waygate
+}  // namespace waygate::service

@@ -1,4 +1,4 @@
-#include "shell/metrics_address_variable.hpp"
+#include "service/metrics_address_variable.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/quoted_string.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 namespace {
 
@@ -57,4 +57,4 @@ Status readMetricsAddressVariable(const char* value, Config& config) {
   return success();
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

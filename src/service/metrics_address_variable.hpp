@@ -5,9 +5,9 @@
 #pragma once
 
 #include "base/result.hpp"
-#include "shell/config.hpp"
+#include "service/config.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 inline constexpr const char* kMetricsAddressVariable = "WAYGATE_METRICS_ADDR";
 
@@ -16,4 +16,4 @@ inline constexpr const char* kMetricsAddressVariable = "WAYGATE_METRICS_ADDR";
 // the variable and the value.
 Status readMetricsAddressVariable(const char* value, Config& config);
 
-}  // namespace waygate
+}  // namespace waygate::service

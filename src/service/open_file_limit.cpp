@@ -1,8 +1,8 @@
-#include "shell/open_file_limit.hpp"
+#include "service/open_file_limit.hpp"
 
 #include <sys/resource.h>
 
-namespace waygate {
+namespace waygate::service {
 
 void raiseOpenFileLimit() {
   rlimit limit{};
@@ -12,9 +12,4 @@ void raiseOpenFileLimit() {
   }
 }
 
-std::uint64_t openFileLimit() {
-  rlimit limit{};
-  return getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<std::uint64_t>(limit.rlim_cur) : 1024;
-}
-
-}  // namespace waygate
+}  // namespace waygate::service

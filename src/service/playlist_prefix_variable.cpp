@@ -1,4 +1,4 @@
-#include "shell/playlist_prefix_variable.hpp"
+#include "service/playlist_prefix_variable.hpp"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/quoted_string.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 namespace {
 
@@ -50,4 +50,4 @@ Status readPlaylistPrefixVariable(const char* value, Config& config) {
   return success();
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "base/result.hpp"
-#include "shell/config.hpp"
+#include "service/config.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 inline constexpr const char* kPlaylistPrefixVariable = "WAYGATE_PLAYLIST_PREFIX";
 
@@ -18,4 +18,4 @@ inline constexpr const char* kPlaylistPrefixVariable = "WAYGATE_PLAYLIST_PREFIX"
 // and the value.
 Status readPlaylistPrefixVariable(const char* value, Config& config);
 
-}  // namespace waygate
+}  // namespace waygate::service

@@ -1,11 +1,11 @@
-#include "shell/search_cache_variables.hpp"
+#include "service/search_cache_variables.hpp"
 
 #include <fmt/format.h>
 
 #include "base/quoted_string.hpp"
-#include "shell/duration.hpp"
+#include "service/duration.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 Status readSearchCacheVariables(const char* ttl, const char* redisUrl, Config& config) {
   const std::string_view text = ttl == nullptr ? std::string_view() : std::string_view(ttl);
@@ -23,8 +23,16 @@ Status readSearchCacheVariables(const char* ttl, const char* redisUrl, Config& c
     }
     config.searchCacheTtl = std::chrono::duration_cast<std::chrono::milliseconds>(*duration);
   }
-  config.redisUrl = redisUrl == nullptr ? "" : redisUrl;
+  if (redisUrl == nullptr || *redisUrl == '\0') {
+    config.redis.reset();
+    return success();
+  }
+  auto endpoint = redis::RedisEndpoint::parse(redisUrl);
+  if (!endpoint) {
+    return Error{fmt::format("invalid {}: {}", kRedisUrlVariable, endpoint.error())};
+  }
+  config.redis = *std::move(endpoint);
   return success();
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

@@ -6,16 +6,17 @@
 #pragma once
 
 #include "base/result.hpp"
-#include "shell/config.hpp"
+#include "service/config.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 inline constexpr const char* kSearchCacheTtlVariable = "WAYGATE_SEARCH_CACHE_TTL";
 inline constexpr const char* kRedisUrlVariable = "WAYGATE_REDIS_URL";
 
 // Reads the variables' values (null when unset) into `config`. A time to live that is not a
 // duration, is negative, or is shorter than a millisecond but not zero, is an error naming the
-// variable and the value. The URL is checked where it is used.
+// variable and the value; so is a URL that does not parse (without repeating it: it may hold a
+// password). The URL is read even when the time to live turns the cache off.
 Status readSearchCacheVariables(const char* ttl, const char* redisUrl, Config& config);
 
-}  // namespace waygate
+}  // namespace waygate::service

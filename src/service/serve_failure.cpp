@@ -1,27 +1,21 @@
-#include "http/serve_failure.hpp"
+#include "service/serve_failure.hpp"
 
-#include <string>
+#include "base/enum_error_category.hpp"
 
-namespace waygate::http {
+namespace waygate::service {
 
 namespace {
 
-class ServeFailureCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "serve"; }
-
-  std::string message(int value) const override {
-    return static_cast<ServeFailure>(value) == ServeFailure::metricsListen
-               ? "the metrics listener could not listen"
-               : "unknown serve failure";
-  }
-};
+const char* describe(ServeFailure failure) {
+  return failure == ServeFailure::metricsListen ? "the metrics listener could not listen"
+                                                : "unknown serve failure";
+}
 
 }  // namespace
 
 const std::error_category& serveFailureCategory() {
-  static const ServeFailureCategory category;
+  static const EnumErrorCategory<ServeFailure> category("serve", describe);
   return category;
 }
 
-}  // namespace waygate::http
+}  // namespace waygate::service

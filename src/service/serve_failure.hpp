@@ -1,10 +1,10 @@
-// Why runServer could not serve: the error category of its errors (Error::code).
+// Why serve() could not serve: the error category of its errors (Error::code).
 #pragma once
 
 #include <system_error>
 #include <type_traits>
 
-namespace waygate::http {
+namespace waygate::service {
 
 enum class ServeFailure : int {
   metricsListen = 1,  // the metrics listener could not listen on its address
@@ -16,7 +16,7 @@ inline std::error_code make_error_code(ServeFailure failure) {  // NOLINT: found
   return {static_cast<int>(failure), serveFailureCategory()};
 }
 
-}  // namespace waygate::http
+}  // namespace waygate::service
 
 template <>
-struct std::is_error_code_enum<waygate::http::ServeFailure> : std::true_type {};
+struct std::is_error_code_enum<waygate::service::ServeFailure> : std::true_type {};

@@ -1,14 +1,14 @@
 // What the routes share, built once at start-up: the configuration, the outbound client and the
-// channel pages of the search (search::openChannelPages).
+// channel pages of the search.
 #pragma once
 
 #include <memory>
 
 #include "client/http_client.hpp"
 #include "search/channel_pages.hpp"
-#include "shell/config.hpp"
+#include "service/config.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 struct ServiceState {
   Config config;
@@ -16,4 +16,8 @@ struct ServiceState {
   std::shared_ptr<search::ChannelPages> pages;
 };
 
-}  // namespace waygate
+// The state of `config`: its client (InitClient) and its pages, kept in its caches
+// (openPageCaches, which logs the choice).
+ServiceState openServiceState(Config config);
+
+}  // namespace waygate::service

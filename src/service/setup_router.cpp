@@ -1,12 +1,12 @@
-#include "setup_router.hpp"
+#include "service/setup_router.hpp"
 
 #include "http/health.hpp"
 #include "http/mode.hpp"
 #include "proxy/proxy_routes.hpp"
 #include "search/search_handler.hpp"
-#include "service_state.hpp"
+#include "service/service_state.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 http::Router SetupRouter(const ServiceState& state) {
   http::debugPrint(
@@ -31,4 +31,4 @@ http::Router SetupRouter(const ServiceState& state) {
   return router;
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

@@ -3,7 +3,7 @@
 
 #include "http/router.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 struct ServiceState;
 
@@ -14,4 +14,4 @@ struct ServiceState;
 //   GET /api/proxy/*proxyPath  web proxy forwarding
 http::Router SetupRouter(const ServiceState& state);
 
-}  // namespace waygate
+}  // namespace waygate::service

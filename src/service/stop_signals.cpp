@@ -1,8 +1,8 @@
-#include "shell/stop_signals.hpp"
+#include "service/stop_signals.hpp"
 
 #include <csignal>
 
-namespace waygate {
+namespace waygate::service {
 
 StopSignals::StopSignals(const boost::asio::any_io_executor& executor, std::function<void()> onStop)
     : signals_(executor, SIGTERM, SIGINT), onStop_(std::move(onStop)) {
@@ -28,4 +28,4 @@ void StopSignals::handle(int signal) {
   wait();
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

@@ -7,7 +7,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <functional>
 
-namespace waygate {
+namespace waygate::service {
 
 class StopSignals {
  public:
@@ -25,4 +25,4 @@ class StopSignals {
   bool stopping_ = false;
 };
 
-}  // namespace waygate
+}  // namespace waygate::service

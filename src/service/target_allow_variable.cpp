@@ -1,4 +1,4 @@
-#include "shell/target_allow_variable.hpp"
+#include "service/target_allow_variable.hpp"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/quoted_string.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 namespace {
 
@@ -68,4 +68,4 @@ Status readTargetAllowVariable(const char* value, Config& config) {
   return success();
 }
 
-}  // namespace waygate
+}  // namespace waygate::service

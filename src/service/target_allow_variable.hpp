@@ -5,9 +5,9 @@
 #pragma once
 
 #include "base/result.hpp"
-#include "shell/config.hpp"
+#include "service/config.hpp"
 
-namespace waygate {
+namespace waygate::service {
 
 inline constexpr const char* kTargetAllowVariable = "WAYGATE_TARGET_ALLOW";
 
@@ -16,4 +16,4 @@ inline constexpr const char* kTargetAllowVariable = "WAYGATE_TARGET_ALLOW";
 // naming the variable, the value and the entry.
 Status readTargetAllowVariable(const char* value, Config& config);
 
-}  // namespace waygate
+}  // namespace waygate::service

@@ -22,7 +22,7 @@ class FakeDnsServer {
   FakeDnsServer();
   ~FakeDnsServer();
 
-  // "127.0.0.1:port", as Config::dnsServer takes it.
+  // "127.0.0.1:port", as service::Config::dnsServer takes it.
   std::string address() const;
 
   // The addresses of a name (IPv4 texts answer A questions, IPv6 texts AAAA). Case-insensitive.

@@ -1,5 +1,5 @@
 // A certificate authority made at test time, and server certificates it signs. The authority's
-// certificate is written to a PEM file that Config::caFile can name.
+// certificate is written to a PEM file that service::Config::caFile can name.
 #pragma once
 
 #include <string>

@@ -1,17 +1,17 @@
 #include "support/service_fixture.hpp"
 
-#include "client/proxy_client.hpp"
+#include "base/logger.hpp"
 #include "fakes/test_certificates.hpp"
 #include "http/mode.hpp"
-#include "setup_router.hpp"
-#include "shell/logger.hpp"
+#include "service/setup_router.hpp"
 
 namespace waygate::testing {
 
 ServiceFixture::ServiceFixture(std::string proxyUrl)
-    : ServiceFixture([&proxyUrl](Config& config) { config.proxyUrl = std::move(proxyUrl); }) {}
+    : ServiceFixture(
+          [&proxyUrl](service::Config& config) { config.proxyUrl = std::move(proxyUrl); }) {}
 
-ServiceFixture::ServiceFixture(const std::function<void(Config&)>& configure) {
+ServiceFixture::ServiceFixture(const std::function<void(service::Config&)>& configure) {
   setLogSink([this](std::string_view line) {
     // "YYYY/MM/DD HH:MM:SS file.cpp:LINE: message\n"
     auto position = line.find(' ', line.find(' ') + 1);
@@ -26,10 +26,9 @@ ServiceFixture::ServiceFixture(const std::function<void(Config&)>& configure) {
   // The fakes listen on loopback, which the web proxy refuses to reach by default.
   state.config.allowedTargets = {*IpNetwork::parse("127.0.0.0/8"), *IpNetwork::parse("::1/128")};
   configure(state.config);
-  state.client = client::InitClient(state.config);
-  state.pages = *search::openChannelPages(state.client, state.config);
+  state = service::openServiceState(std::move(state.config));
   http::setMode(http::Mode::release);
-  server = std::make_unique<TestServer>(SetupRouter(state));
+  server = std::make_unique<TestServer>(service::SetupRouter(state));
   http::setMode(http::Mode::debug);
 }
 

@@ -11,7 +11,7 @@
 
 #include "fakes/fake_dns_server.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "service_state.hpp"
+#include "service/service_state.hpp"
 #include "support/test_server.hpp"
 
 namespace waygate::testing {
@@ -21,12 +21,12 @@ class ServiceFixture {
   // `proxyUrl`: the upstream proxy of every outbound request, as -proxy gives it.
   explicit ServiceFixture(std::string proxyUrl = "");
   // `configure` changes the configuration (filled with the fakes) before anything is built.
-  explicit ServiceFixture(const std::function<void(Config&)>& configure);
+  explicit ServiceFixture(const std::function<void(service::Config&)>& configure);
   ~ServiceFixture();
 
   fakes::FakeDnsServer dns;
   fakes::FakeHttpServer preview;
-  ServiceState state;
+  service::ServiceState state;
   std::unique_ptr<TestServer> server;
 
   unsigned short port() const { return server->port(); }

@@ -2,7 +2,7 @@
 #include <csignal>
 
 #include "base/metrics_registry.hpp"
-#include "shell/open_file_limit.hpp"
+#include "service/open_file_limit.hpp"
 
 namespace {
 
@@ -14,7 +14,7 @@ const bool kIgnoreSigpipe = [] {
 
 // Tests hold hundreds of connections open at once, both ends in this process.
 const bool kRaisedFileLimit = [] {
-  waygate::raiseOpenFileLimit();
+  waygate::service::raiseOpenFileLimit();
   return true;
 }();
 

@@ -3,6 +3,7 @@
 #include "client_fixture.hpp"
 #include "fakes/fake_connect_proxy.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "service/init_client.hpp"
 
 namespace waygate::client {
 namespace {
@@ -21,10 +22,10 @@ class StartUpClient : public ClientFixture {
   }
 
   std::shared_ptr<const HttpClient> build(std::string proxyUrl) const {
-    Config config;
+    service::Config config;
     config.dnsServer = dns_.address();
     config.proxyUrl = std::move(proxyUrl);
-    return InitClient(config);
+    return service::InitClient(config);
   }
 
   Result<Fetched> fetchWith(const HttpClient& client) {

@@ -203,7 +203,7 @@ TEST_F(ServiceMetrics, RefusedRequestHeadsAreCountedWithTheirStatus) {
 }
 
 TEST_F(ServiceMetrics, SearchesCountChannelOutcomesAndPageCacheLookups) {
-  testing::ServiceFixture cached([](Config& config) { config.searchCacheTtl = 1min; });
+  testing::ServiceFixture cached([](service::Config& config) { config.searchCacheTtl = 1min; });
   auto page = [](const std::string& name) {
     return [name](const FakeRequest&) {
       std::ifstream file(std::string(WAYGATE_TEST_DATA) + "/search/" + name, std::ios::binary);
@@ -257,9 +257,10 @@ TEST_F(ServiceMetrics, SearchesCountChannelOutcomesAndPageCacheLookups) {
 // Each way an upstream request can fail on loopback, counted under its own kind and no other.
 TEST_F(ServiceMetrics, UpstreamFailuresAreCountedByKind) {
   const unsigned short closedPort = testing::freePort();
-  testing::ServiceFixture viaProxy(
-      [&](Config& config) { config.proxyUrl = fmt::format("http://127.0.0.1:{}", closedPort); });
-  testing::ServiceFixture guarded([](Config& config) { config.allowedTargets.clear(); });
+  testing::ServiceFixture viaProxy([&](service::Config& config) {
+    config.proxyUrl = fmt::format("http://127.0.0.1:{}", closedPort);
+  });
+  testing::ServiceFixture guarded([](service::Config& config) { config.allowedTargets.clear(); });
   fakes::FakeHttpServer silent;
   silent.fallback([](const FakeRequest&) {
     FakeResponse response;

@@ -24,9 +24,9 @@ const std::string kAdmitHint =
     " is not a public address (add its network to WAYGATE_TARGET_ALLOW to admit it)";
 
 // The service as it starts without WAYGATE_TARGET_ALLOW, or with these networks in it.
-std::function<void(Config&)> allowing(std::vector<const char*> networks,
-                                      std::string proxyUrl = "") {
-  return [networks = std::move(networks), proxyUrl = std::move(proxyUrl)](Config& config) {
+std::function<void(service::Config&)> allowing(std::vector<const char*> networks,
+                                               std::string proxyUrl = "") {
+  return [networks = std::move(networks), proxyUrl = std::move(proxyUrl)](service::Config& config) {
     config.allowedTargets.clear();
     for (const char* network : networks) {
       config.allowedTargets.push_back(*IpNetwork::parse(network));

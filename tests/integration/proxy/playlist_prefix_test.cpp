@@ -65,7 +65,7 @@ TEST(PlaylistPrefix, EveryEntryLeadsThroughTheRouteToExactlyItsUrl) {
     return FakeResponse::text(200, "origin saw " + request.target);
   });
   testing::ServiceFixture service(
-      [](Config& config) { config.playlistPrefix = std::string(kPrefix); });
+      [](service::Config& config) { config.playlistPrefix = std::string(kPrefix); });
 
   auto answer = testing::rawExchange(
       service.port(), testing::getRequest(std::string(kPrefix) + origin.url("/live/index.m3u8")));

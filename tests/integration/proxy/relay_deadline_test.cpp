@@ -40,7 +40,7 @@ class RelayDeadline : public ::testing::Test {
     return lines;
   }
 
-  testing::ServiceFixture fixture{[](Config& config) { config.outboundTimeout = 1s; }};
+  testing::ServiceFixture fixture{[](service::Config& config) { config.outboundTimeout = 1s; }};
   fakes::FakeHttpServer origin;
 };
 

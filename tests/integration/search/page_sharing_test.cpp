@@ -113,7 +113,7 @@ TEST_F(PageSharing, WithoutACacheEverySearchFetches) {
 }
 
 TEST(PageMemoryCaching, KeepsPagesNotFailuresForItsTimeToLive) {
-  testing::ServiceFixture fixture([](Config& config) { config.searchCacheTtl = 10min; });
+  testing::ServiceFixture fixture([](service::Config& config) { config.searchCacheTtl = 10min; });
   fixture.preview.route("/s/films",
                         [](const FakeRequest&) { return FakeResponse::text(200, kPage); });
   fixture.preview.route("/s/limited",

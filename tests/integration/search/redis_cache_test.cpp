@@ -12,6 +12,7 @@
 
 #include "fakes/fake_connect_proxy.hpp"
 #include "fakes/fake_http.hpp"
+#include "redis/redis_endpoint.hpp"
 #include "support/process.hpp"
 #include "support/raw_http.hpp"
 #include "support/redis_server.hpp"
@@ -57,9 +58,9 @@ bool eventually(Check check, std::chrono::milliseconds limit = 5s) {
 // channel the same page.
 std::unique_ptr<testing::ServiceFixture> instance(const std::string& url,
                                                   std::chrono::milliseconds ttl = 10min) {
-  auto fixture = std::make_unique<testing::ServiceFixture>([&](Config& config) {
+  auto fixture = std::make_unique<testing::ServiceFixture>([&](service::Config& config) {
     config.searchCacheTtl = ttl;
-    config.redisUrl = url;
+    config.redis = *redis::RedisEndpoint::parse(url);
   });
   fixture->preview.fallback([](const FakeRequest&) { return FakeResponse::text(200, kPage); });
   return fixture;

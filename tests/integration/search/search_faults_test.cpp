@@ -11,9 +11,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "base/logger.hpp"
 #include "http/mode.hpp"
 #include "search/search_handler.hpp"
-#include "shell/logger.hpp"
 #include "support/raw_http.hpp"
 #include "support/service_fixture.hpp"
 #include "support/test_server.hpp"
@@ -113,7 +113,8 @@ TEST_F(SearchFaults, EveryChannelFailingAtOnceStillAnswers) {
 // The same on the production fetch: a preview address that makes no URL fails every channel
 // before any request is sent.
 TEST(SearchFaultsOfTheService, AnUnusablePreviewAddressFailsEveryChannelAtOnce) {
-  testing::ServiceFixture fixture([](Config& config) { config.previewBaseUrl = "http://[bad"; });
+  testing::ServiceFixture fixture(
+      [](service::Config& config) { config.previewBaseUrl = "http://[bad"; });
   auto response =
       testing::rawExchange(fixture.port(), testing::getRequest("/?keyword=k&channelUsername=a,b"));
   EXPECT_EQ(response.body, R"({"results":["",""]})"

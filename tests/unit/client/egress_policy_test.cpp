@@ -20,8 +20,8 @@ Status admit(const EgressPolicy& policy, const char* address) {
   return policy.admit(boost::asio::ip::make_address(address));
 }
 
-TEST(EgressPolicy, ARefusalNamesTheAddressAndTheVariable) {
-  const EgressPolicy policy;
+TEST(EgressPolicy, ARefusalNamesTheAddressAndTheSetting) {
+  const EgressPolicy policy({}, false, "WAYGATE_TARGET_ALLOW");
   const struct {
     const char* address;
     const char* shown;
@@ -40,6 +40,7 @@ TEST(EgressPolicy, ARefusalNamesTheAddressAndTheVariable) {
   }
   EXPECT_TRUE(admit(policy, "8.8.8.8").ok());
   EXPECT_TRUE(admit(policy, "2606:4700:4700::1111").ok());
+  EXPECT_EQ(admit(EgressPolicy(), "10.0.0.1").error(), "10.0.0.1 is not a public address");
 }
 
 // Allowed networks admit their addresses, also written inside IPv6, and nothing beside them.

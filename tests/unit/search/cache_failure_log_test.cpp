@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/logger.hpp"
+#include "base/logger.hpp"
 
 namespace waygate::search {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/logger.hpp"
+#include "base/logger.hpp"
 
 namespace waygate::search {
 namespace {

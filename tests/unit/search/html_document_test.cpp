@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/logger.hpp"
 #include "search/channel_page_parser.hpp"
-#include "shell/logger.hpp"
 
 namespace waygate::search {
 namespace {

@@ -1,12 +1,12 @@
-#include "shell/duration.hpp"
+#include "service/duration.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "shell/search_cache_variables.hpp"
+#include "service/search_cache_variables.hpp"
 
-namespace waygate {
+namespace waygate::service {
 namespace {
 
 using namespace std::chrono_literals;
@@ -47,11 +47,25 @@ TEST(SearchCacheVariables, UnsetMeansNoCacheAndTheTimeToLiveIsChecked) {
   Config config;
   ASSERT_TRUE(readSearchCacheVariables(nullptr, nullptr, config).ok());
   EXPECT_EQ(config.searchCacheTtl, 0ms);
-  EXPECT_EQ(config.redisUrl, "");
+  EXPECT_FALSE(config.redis);
 
-  ASSERT_TRUE(readSearchCacheVariables("1h30m", "redis://cache:6379", config).ok());
+  ASSERT_TRUE(readSearchCacheVariables("1h30m", "redis://:secret@cache:6380/2", config).ok());
   EXPECT_EQ(config.searchCacheTtl, 90min);
-  EXPECT_EQ(config.redisUrl, "redis://cache:6379");
+  ASSERT_TRUE(config.redis);
+  EXPECT_EQ(config.redis->host, "cache");
+  EXPECT_EQ(config.redis->port, 6380);
+  EXPECT_EQ(config.redis->password, "secret");
+  EXPECT_EQ(config.redis->database, 2U);
+
+  ASSERT_TRUE(readSearchCacheVariables("1h30m", "", config).ok());
+  EXPECT_FALSE(config.redis);
+
+  // The URL is checked once, here, even when the time to live turns the cache off; the error
+  // does not repeat the password.
+  auto bad = readSearchCacheVariables("0", "redis://:secret@cache:0", config);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(bad.error().starts_with("invalid WAYGATE_REDIS_URL: ")) << bad.error();
+  EXPECT_EQ(bad.error().find("secret"), std::string::npos) << bad.error();
 
   for (const char* bad : {"soon", "-5m", "500us"}) {
     Config untouched;
@@ -65,4 +79,4 @@ TEST(SearchCacheVariables, UnsetMeansNoCacheAndTheTimeToLiveIsChecked) {
 }
 
 }  // namespace
-}  // namespace waygate
+}  // namespace waygate::service

@@ -1,8 +1,8 @@
-#include "shell/flags.hpp"
+#include "service/flags.hpp"
 
 #include <gtest/gtest.h>
 
-namespace waygate {
+namespace waygate::service {
 namespace {
 
 struct FlagCase {
@@ -107,4 +107,4 @@ TEST(FlagUsage, ListsFlagsSortedWithNonEmptyDefaultsQuoted) {
 }
 
 }  // namespace
-}  // namespace waygate
+}  // namespace waygate::service

@@ -1,10 +1,10 @@
-#include "shell/metrics_address_variable.hpp"
+#include "service/metrics_address_variable.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace waygate {
+namespace waygate::service {
 namespace {
 
 TEST(MetricsAddressVariable, UnsetOrEmptyMeansNoListener) {
@@ -56,4 +56,4 @@ TEST(MetricsAddressVariable, AnythingElseIsAnErrorNamingTheValue) {
 }
 
 }  // namespace
-}  // namespace waygate
+}  // namespace waygate::service

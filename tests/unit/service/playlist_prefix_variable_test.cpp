@@ -1,10 +1,10 @@
-#include "shell/playlist_prefix_variable.hpp"
+#include "service/playlist_prefix_variable.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace waygate {
+namespace waygate::service {
 namespace {
 
 TEST(PlaylistPrefixVariable, PathsAndHttpUrlsAreKeptEndingInASlash) {
@@ -48,4 +48,4 @@ TEST(PlaylistPrefixVariable, AnythingElseIsAnErrorNamingTheVariableAndTheValue) 
 }
 
 }  // namespace
-}  // namespace waygate
+}  // namespace waygate::service

@@ -1,10 +1,10 @@
-#include "shell/target_allow_variable.hpp"
+#include "service/target_allow_variable.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace waygate {
+namespace waygate::service {
 namespace {
 
 TEST(TargetAllowVariable, UnsetOrEmptyAdmitsNoNetwork) {
@@ -65,4 +65,4 @@ TEST(TargetAllowVariable, AnythingElseIsAnErrorNamingTheValueAndTheEntry) {
 }
 
 }  // namespace
-}  // namespace waygate
+}  // namespace waygate::service

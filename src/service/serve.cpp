@@ -1,0 +1,54 @@
+#include "service/serve.hpp"
+
+#include <optional>
+
+#include "base/metrics_registry.hpp"
+#include "http/access_log.hpp"
+#include "http/metrics_listener.hpp"
+#include "http/mode.hpp"
+#include "http/server.hpp"
+#include "http/worker_pool.hpp"
+#include "service/stop_signals.hpp"
+
+namespace waygate::service {
+
+Status serve(const http::Router& router, std::string_view address, unsigned workers,
+             std::string_view metricsAddress) {
+  http::WorkerPool pool(workers);
+  std::optional<http::MetricsListener> scrapes;
+  if (!metricsAddress.empty()) {
+    metrics::Registry::shared().enable();
+    scrapes.emplace(pool.at(pool.size() - 1), [] { return metrics::Registry::shared().render(); });
+    if (Status listening = scrapes->listen(metricsAddress); !listening) {
+      return Error{listening.error(), ServeFailure::metricsListen};
+    }
+  }
+  http::ServerOptions options;
+  options.colours = http::accessLogColours();
+  http::Server server(pool, router, std::move(options));
+  http::debugPrint(
+      "[WARNING] Forwarded client addresses (X-Forwarded-For, X-Real-IP) are trusted only from "
+      "loopback peers.");
+  if (Status listening = server.listen(address); !listening) {
+    http::debugPrintError(listening.error());
+    return listening;
+  }
+  http::debugPrint("Listening and serving HTTP on {}:{}", address.substr(0, address.rfind(':')),
+                   server.port());
+  if (scrapes) {
+    http::debugPrint("Serving metrics on {}:{}/metrics",
+                     metricsAddress.substr(0, metricsAddress.rfind(':')), scrapes->port());
+    scrapes->start();
+  }
+  StopSignals signals(pool.at(0).get_executor(), [&server, &scrapes] {
+    server.stop();
+    if (scrapes) {
+      scrapes->stop();
+    }
+  });
+  server.start();
+  pool.run();
+  return success();
+}
+
+}  // namespace waygate::service
