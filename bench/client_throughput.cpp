@@ -33,7 +33,7 @@ struct Run {
 asio::awaitable<Run> streamOnce(const client::HttpClient& http, std::string url) {
   Run run;
   const auto start = std::chrono::steady_clock::now();
-  client::Request request;
+  client::UpstreamRequest request;
   request.url = std::move(url);
   auto response = co_await http.send(std::move(request));
   if (!response) {

@@ -16,11 +16,11 @@
 #include "base/result.hpp"
 #include "base/timeout_queue.hpp"
 #include "client/client_loop.hpp"
-#include "client/connection.hpp"
 #include "client/connection_pool.hpp"
 #include "client/redirect_policy.hpp"
 #include "client/response_head.hpp"
 #include "client/route_dial.hpp"
+#include "client/upstream_connection.hpp"
 #include "client/upstream_exchange.hpp"
 #include "client/upstream_failure.hpp"
 #include "client/upstream_route.hpp"
@@ -37,7 +37,8 @@ enum class BodyCut {
 
 class Call {
  public:
-  // `checkEgress`: every hop must pass the transport's egress policy (Request::checkEgress).
+  // `checkEgress`: every hop must pass the transport's egress policy
+  // (UpstreamRequest::checkEgress).
   Call(std::shared_ptr<ClientLoop> loop, CallBody body, bool checkEgress);
   ~Call();
   Call(const Call&) = delete;
@@ -81,7 +82,7 @@ class Call {
   CallBody body_;
   bool checkEgress_;
   TimeoutQueue::Entry deadline_;
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<UpstreamConnection> connection_;
   std::optional<UpstreamExchange> exchange_;  // of the current hop
   // What the deadline ends when it strikes, besides the exchange.
   RouteDial* dialing_ = nullptr;

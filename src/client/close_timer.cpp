@@ -2,7 +2,7 @@
 
 namespace waygate::client {
 
-CloseTimer::CloseTimer(Connection& connection, std::chrono::steady_clock::duration limit,
+CloseTimer::CloseTimer(UpstreamConnection& connection, std::chrono::steady_clock::duration limit,
                        Ending ending)
     : timer_(connection.socket().get_executor(), limit),
       state_(std::make_shared<State>(State{&connection, ending})) {

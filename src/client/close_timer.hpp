@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-#include "client/connection.hpp"
+#include "client/upstream_connection.hpp"
 
 namespace waygate::client {
 
@@ -17,7 +17,7 @@ class CloseTimer {
  public:
   enum class Ending { close, cancel };
 
-  CloseTimer(Connection& connection, std::chrono::steady_clock::duration limit,
+  CloseTimer(UpstreamConnection& connection, std::chrono::steady_clock::duration limit,
              Ending ending = Ending::close);
   ~CloseTimer();
   CloseTimer(const CloseTimer&) = delete;
@@ -27,7 +27,7 @@ class CloseTimer {
 
  private:
   struct State {
-    Connection* connection;
+    UpstreamConnection* connection;
     Ending ending;
     bool fired = false;
   };

@@ -19,7 +19,7 @@ ConnectionPool::~ConnectionPool() {
 ConnectionPool::Grant ConnectionPool::acquire(const std::string& key, bool fresh) {
   Host& host = hosts_[key];
   if (!fresh && !host.idle.empty()) {
-    std::unique_ptr<Connection> connection = std::move(host.idle.back());
+    std::unique_ptr<UpstreamConnection> connection = std::move(host.idle.back());
     host.idle.pop_back();
     idleUpstreamConnections().decrement();
     connection->stopWatching();
@@ -48,7 +48,7 @@ void ConnectionPool::wait(const std::string& key, Waiter& waiter) {
   hosts_[key].waiting.push_back(waiter);
 }
 
-void ConnectionPool::release(std::unique_ptr<Connection> connection, bool reusable) {
+void ConnectionPool::release(std::unique_ptr<UpstreamConnection> connection, bool reusable) {
   const auto found = hosts_.find(connection->key());
   if (found == hosts_.end()) {
     connection->close();
@@ -80,14 +80,14 @@ void ConnectionPool::dialFailed(const std::string& key) {
   }
 }
 
-void ConnectionPool::keepIdle(Host& host, std::unique_ptr<Connection> connection) {
-  Connection* kept = connection.get();
+void ConnectionPool::keepIdle(Host& host, std::unique_ptr<UpstreamConnection> connection) {
+  UpstreamConnection* kept = connection.get();
   host.idle.push_back(std::move(connection));
   idleUpstreamConnections().increment();
   kept->watchIdle(idleQueue_, [this, kept] { dropIdle(kept); });
 }
 
-void ConnectionPool::dropIdle(Connection* connection) {
+void ConnectionPool::dropIdle(UpstreamConnection* connection) {
   const std::string key = connection->key();
   const auto found = hosts_.find(key);
   if (found == hosts_.end()) {
@@ -99,7 +99,7 @@ void ConnectionPool::dropIdle(Connection* connection) {
   if (it == host.idle.end()) {
     return;
   }
-  std::unique_ptr<Connection> gone = std::move(*it);
+  std::unique_ptr<UpstreamConnection> gone = std::move(*it);
   host.idle.erase(it);
   idleUpstreamConnections().decrement();
   gone->close();

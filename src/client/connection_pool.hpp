@@ -1,8 +1,9 @@
 // The connections of one client on one loop, per host (scheme, host and port of the target, or of
 // an http proxy that carries plain-HTTP requests): at most `perHost` of them dialing, in use or
 // idle, further requests waiting in order; at most `idlePerHost` idle ones, the most recently used
-// taken first. Only a connection with nothing unread comes back (see Connection::clean), and it is
-// watched from then on, so that a peer's close, stray bytes or the idle time-out remove it at once.
+// taken first. Only a connection with nothing unread comes back (see UpstreamConnection::clean),
+// and it is watched from then on, so that a peer's close, stray bytes or the idle time-out remove
+// it at once.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -15,7 +16,7 @@
 
 #include "base/timeout_queue.hpp"
 #include "base/wake_signal.hpp"
-#include "client/connection.hpp"
+#include "client/upstream_connection.hpp"
 
 namespace waygate::client {
 
@@ -34,14 +35,14 @@ class ConnectionPool {
     explicit Waiter(const boost::asio::any_io_executor& executor) : signal(executor) {}
 
     WakeSignal signal;
-    std::unique_ptr<Connection> handed;
+    std::unique_ptr<UpstreamConnection> handed;
     bool mayDial = false;
   };
 
   // What a request gets at once: an idle connection, the right to dial a new one, or neither (it
   // must wait).
   struct Grant {
-    std::unique_ptr<Connection> idle;
+    std::unique_ptr<UpstreamConnection> idle;
     bool mayDial = false;
   };
 
@@ -56,7 +57,7 @@ class ConnectionPool {
 
   // Takes back a connection after its request: kept idle (or handed to the next in line) when
   // `reusable`, closed otherwise.
-  void release(std::unique_ptr<Connection> connection, bool reusable);
+  void release(std::unique_ptr<UpstreamConnection> connection, bool reusable);
   // A dial granted for `key` failed: its place is free again.
   void dialFailed(const std::string& key);
 
@@ -71,12 +72,12 @@ class ConnectionPool {
 
   struct Host {
     std::size_t open = 0;  // dialing, in use or idle
-    std::vector<std::unique_ptr<Connection>> idle;
+    std::vector<std::unique_ptr<UpstreamConnection>> idle;
     WaitList waiting;
   };
 
-  void keepIdle(Host& host, std::unique_ptr<Connection> connection);
-  void dropIdle(Connection* connection);
+  void keepIdle(Host& host, std::unique_ptr<UpstreamConnection> connection);
+  void dropIdle(UpstreamConnection* connection);
   // One connection of the host is gone: the first in line may dial in its place.
   void freePlace(const std::string& key, Host& host);
 

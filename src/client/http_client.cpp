@@ -32,7 +32,7 @@ std::shared_ptr<const ClientSettings> settingsOf(Transport transport,
       ClientSettings{std::move(transport), timeout, std::move(tls), std::move(proxyOrigin)});
 }
 
-CallBody bodyOf(Request& request) {
+CallBody bodyOf(UpstreamRequest& request) {
   CallBody body;
   if (request.bodyStream != nullptr && request.bodyLength != std::uint64_t{0}) {
     body.kind = BodyKind::stream;
@@ -76,7 +76,7 @@ Response answer(const Hop& hop, std::shared_ptr<Call> call) {
 HttpClient::HttpClient(Transport transport, std::chrono::milliseconds timeout)
     : settings_(settingsOf(std::move(transport), timeout)) {}
 
-asio::awaitable<Result<Response>> HttpClient::send(Request request) const {
+asio::awaitable<Result<Response>> HttpClient::send(UpstreamRequest request) const {
   const std::string method = request.method.empty() ? "GET" : request.method;
   if (!isToken(method)) {
     co_return Error{

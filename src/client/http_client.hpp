@@ -11,9 +11,9 @@
 
 #include "base/result.hpp"
 #include "client/client_settings.hpp"
-#include "client/request.hpp"
 #include "client/response.hpp"
 #include "client/transport.hpp"
+#include "client/upstream_request.hpp"
 
 namespace waygate::client {
 
@@ -25,7 +25,7 @@ class HttpClient {
 
   // Sends the request, following redirects, and returns the last answer's head with its body
   // to read; or the error text: Get "http://x/": <cause>.
-  boost::asio::awaitable<Result<Response>> send(Request request) const;
+  boost::asio::awaitable<Result<Response>> send(UpstreamRequest request) const;
 
   std::chrono::milliseconds timeout() const { return settings_->timeout; }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kReadChunk = 4096;
 
-std::string_view buffered(Connection& connection, std::size_t size) {
+std::string_view buffered(UpstreamConnection& connection, std::size_t size) {
   return {static_cast<const char*>(connection.buffer().data().data()), size};
 }
 
@@ -25,7 +25,7 @@ std::string_view reasonOf(std::string_view statusText) {
   return blank == std::string_view::npos ? std::string_view() : statusText.substr(blank + 1);
 }
 
-asio::awaitable<Status> exchange(Connection& connection, const std::string& message,
+asio::awaitable<Status> exchange(UpstreamConnection& connection, const std::string& message,
                                  std::size_t replySize) {
   auto [ec, written] = co_await connection.write(message);
   if (ec) {
@@ -34,7 +34,7 @@ asio::awaitable<Status> exchange(Connection& connection, const std::string& mess
   co_return co_await fill(connection, replySize);
 }
 
-asio::awaitable<Status> socks5Steps(Connection& connection, const UpstreamProxy& proxy,
+asio::awaitable<Status> socks5Steps(UpstreamConnection& connection, const UpstreamProxy& proxy,
                                     TunnelTarget target) {
   if (auto sent = co_await exchange(connection, socks5::greeting(proxy.hasCredentials), 2); !sent) {
     co_return sent;
@@ -80,7 +80,7 @@ asio::awaitable<Status> socks5Steps(Connection& connection, const UpstreamProxy&
 
 }  // namespace
 
-asio::awaitable<Status> fill(Connection& connection, std::size_t size) {
+asio::awaitable<Status> fill(UpstreamConnection& connection, std::size_t size) {
   while (connection.buffer().size() < size) {
     auto [ec, read] = co_await connection.readSome(kReadChunk);
     if (ec == asio::error::eof) {
@@ -93,7 +93,7 @@ asio::awaitable<Status> fill(Connection& connection, std::size_t size) {
   co_return success();
 }
 
-asio::awaitable<Status> httpConnect(Connection& connection, const UpstreamProxy& proxy,
+asio::awaitable<Status> httpConnect(UpstreamConnection& connection, const UpstreamProxy& proxy,
                                     TunnelTarget target, ResponseParser::Limits limits,
                                     std::chrono::steady_clock::duration answerWait) {
   const std::string authority = dns::joinHostPort(target.host, target.port);
@@ -133,7 +133,7 @@ asio::awaitable<Status> httpConnect(Connection& connection, const UpstreamProxy&
   co_return success();
 }
 
-asio::awaitable<Status> socks5Connect(Connection& connection, const UpstreamProxy& proxy,
+asio::awaitable<Status> socks5Connect(UpstreamConnection& connection, const UpstreamProxy& proxy,
                                       TunnelTarget target) {
   auto done = co_await socks5Steps(connection, proxy, target);
   if (!done) {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "client/connection.hpp"
 #include "client/response_parser.hpp"
+#include "client/upstream_connection.hpp"
 #include "client/upstream_proxy.hpp"
 
 namespace waygate::client {
@@ -20,15 +20,16 @@ struct TunnelTarget {
   std::uint16_t port = 0;
 };
 
-boost::asio::awaitable<Status> httpConnect(Connection& connection, const UpstreamProxy& proxy,
-                                           TunnelTarget target, ResponseParser::Limits limits,
+boost::asio::awaitable<Status> httpConnect(UpstreamConnection& connection,
+                                           const UpstreamProxy& proxy, TunnelTarget target,
+                                           ResponseParser::Limits limits,
                                            std::chrono::steady_clock::duration answerWait);
 
 // Errors read "socks connect tcp <proxy>-><target>: <cause>".
-boost::asio::awaitable<Status> socks5Connect(Connection& connection, const UpstreamProxy& proxy,
-                                             TunnelTarget target);
+boost::asio::awaitable<Status> socks5Connect(UpstreamConnection& connection,
+                                             const UpstreamProxy& proxy, TunnelTarget target);
 
 // Reads until the connection's buffer holds at least `size` bytes; "EOF" or the read's error.
-boost::asio::awaitable<Status> fill(Connection& connection, std::size_t size);
+boost::asio::awaitable<Status> fill(UpstreamConnection& connection, std::size_t size);
 
 }  // namespace waygate::client

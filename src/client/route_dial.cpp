@@ -35,7 +35,7 @@ void RouteDial::abort() {
   }
 }
 
-asio::awaitable<Result<std::unique_ptr<Connection>>> RouteDial::run() {
+asio::awaitable<Result<std::unique_ptr<UpstreamConnection>>> RouteDial::run() {
   Status dialed = co_await connect();
   // A dial that fails once the deadline has passed failed because of it, even when the loop has
   // not yet run the deadline's own callback (a place in the pool freed in the same instant).
@@ -67,8 +67,8 @@ asio::awaitable<Status> RouteDial::connect() {
   if (aborted_) {
     co_return Error{std::string(kHeadTimeout), UpstreamFailure::timeout};
   }
-  connection_ = std::make_unique<Connection>(std::move(socket_), route_.key,
-                                             transport.maxResponseHeadBytes + transport.readChunk);
+  connection_ = std::make_unique<UpstreamConnection>(
+      std::move(socket_), route_.key, transport.maxResponseHeadBytes + transport.readChunk);
   if (proxy) {
     if (auto tunnel = co_await throughProxy(); !tunnel) {
       co_return tunnel;

@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 #include "client/client_loop.hpp"
-#include "client/connection.hpp"
+#include "client/upstream_connection.hpp"
 #include "client/upstream_route.hpp"
 #include "dns/deadline.hpp"
 
@@ -23,7 +23,7 @@ class RouteDial {
   RouteDial(const RouteDial&) = delete;
   RouteDial& operator=(const RouteDial&) = delete;
 
-  boost::asio::awaitable<Result<std::unique_ptr<Connection>>> run();
+  boost::asio::awaitable<Result<std::unique_ptr<UpstreamConnection>>> run();
   // Ends the dial at once (its deadline struck): whatever it waits on fails.
   void abort();
 
@@ -37,7 +37,7 @@ class RouteDial {
   const UpstreamRoute& route_;
   dns::Deadline deadline_;
   boost::asio::ip::tcp::socket socket_;
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<UpstreamConnection> connection_;
   bool aborted_ = false;
 };
 

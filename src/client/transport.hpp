@@ -18,7 +18,7 @@ struct Transport {
 
   // Where each connection goes (host names through the DNSCache).
   dns::CachedDialer dial;
-  // The addresses that requests asking for the check (Request::checkEgress) may be sent to.
+  // The addresses that requests asking for the check (UpstreamRequest::checkEgress) may be sent to.
   EgressPolicy egress;
   // The upstream proxy, when one is set; every request goes through it, local targets included.
   std::optional<UpstreamProxy> proxy;

@@ -28,7 +28,7 @@ bool isInterim(int status) {
 
 }  // namespace
 
-UpstreamExchange::UpstreamExchange(ClientLoop& loop, Connection& connection, CallBody& body)
+UpstreamExchange::UpstreamExchange(ClientLoop& loop, UpstreamConnection& connection, CallBody& body)
     : loop_(loop), settings_(loop.settings()), connection_(connection), body_(body) {}
 
 void UpstreamExchange::abort() {

@@ -15,10 +15,10 @@
 #include "base/body_reader.hpp"
 #include "base/result.hpp"
 #include "client/client_loop.hpp"
-#include "client/connection.hpp"
 #include "client/redirect_policy.hpp"
 #include "client/response_head.hpp"
 #include "client/response_parser.hpp"
+#include "client/upstream_connection.hpp"
 #include "client/upstream_route.hpp"
 
 namespace waygate::client {
@@ -36,7 +36,7 @@ class UpstreamExchange {
  public:
   enum class Phase { writing, awaitingContinue, readingHead, readingBody, done };
 
-  UpstreamExchange(ClientLoop& loop, Connection& connection, CallBody& body);
+  UpstreamExchange(ClientLoop& loop, UpstreamConnection& connection, CallBody& body);
   UpstreamExchange(const UpstreamExchange&) = delete;
   UpstreamExchange& operator=(const UpstreamExchange&) = delete;
 
@@ -83,7 +83,7 @@ class UpstreamExchange {
 
   ClientLoop& loop_;
   const ClientSettings& settings_;
-  Connection& connection_;
+  UpstreamConnection& connection_;
   CallBody& body_;
   Phase phase_ = Phase::writing;
   std::optional<ResponseParser> parser_;

@@ -1,5 +1,5 @@
 // The HTTP layer's output mode. "debug" (the default) prints the start-up lines and warnings on
-// standard output; "release" prints none of them. Chosen by the environment variable WAYGATE_MODE.
+// standard output; "release" prints none of them.
 #pragma once
 
 #include <fmt/format.h>
@@ -9,16 +9,10 @@
 #include <string_view>
 
 #include "base/output.hpp"
-#include "base/result.hpp"
 
 namespace waygate::http {
 
 enum class Mode { debug, release };
-
-inline constexpr const char* kModeVariable = "WAYGATE_MODE";
-
-// An unset or empty value means debug; an unknown value is an error naming it.
-Result<Mode> parseMode(const char* value);
 
 void setMode(Mode mode);
 bool verbose();

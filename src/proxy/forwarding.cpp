@@ -37,14 +37,14 @@ void answerError(http::Context& context, const Result<client::Response>& failed)
 // The outbound request: the incoming method, headers in order and body (streamed), to the target
 // with the scheme the incoming request-target carried, if any; each of its hops must pass the
 // egress policy.
-Result<client::Request> outboundRequest(http::Context& context, const std::string& target) {
+Result<client::UpstreamRequest> outboundRequest(http::Context& context, const std::string& target) {
   http::Request& incoming = context.request();
   std::string url = ensureProtocol(target, incoming.scheme);
   auto parsed = client::parseUrl(url);
   if (!parsed) {
     return Error{fmt::format("parse {}: {}", quoteString(url), parsed.error())};
   }
-  client::Request outbound;
+  client::UpstreamRequest outbound;
   outbound.method = incoming.method;
   outbound.url = std::move(url);
   outbound.parsedUrl = std::move(*parsed);

@@ -20,7 +20,7 @@ boost::asio::awaitable<Result<ChannelPage>> fetchChannelPage(const client::HttpC
                                                              std::string_view previewBaseUrl,
                                                              std::string channel,
                                                              std::string keyword) {
-  client::Request request;
+  client::UpstreamRequest request;
   request.url = channelPageUrl(previewBaseUrl, channel, keyword);
   if (auto parsed = client::parseUrl(request.url); !parsed) {
     co_return Error{

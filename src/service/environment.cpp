@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "service/metrics_address_variable.hpp"
+#include "service/mode_variable.hpp"
 #include "service/playlist_prefix_variable.hpp"
 #include "service/search_cache_variables.hpp"
 #include "service/target_allow_variable.hpp"
@@ -10,7 +11,7 @@
 namespace waygate::service {
 
 Result<Config> readEnvironment(Config config, const EnvironmentLookup& lookup) {
-  auto mode = http::parseMode(lookup(http::kModeVariable));
+  auto mode = parseMode(lookup(kModeVariable));
   if (!mode) {
     return Error{mode.error()};
   }

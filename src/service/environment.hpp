@@ -1,5 +1,5 @@
 // The service's environment variables, read together into the configuration:
-//   WAYGATE_MODE                 debug (the default) or release (http/mode.hpp)
+//   WAYGATE_MODE                 debug (the default) or release (mode_variable.hpp)
 //   WAYGATE_SEARCH_CACHE_TTL,
 //   WAYGATE_REDIS_URL            the channel page cache (search_cache_variables.hpp)
 //   WAYGATE_METRICS_ADDRESS      the metrics listener (metrics_address_variable.hpp)

@@ -4,6 +4,7 @@
 #include "http/mode.hpp"
 #include "proxy/proxy_routes.hpp"
 #include "search/search_handler.hpp"
+#include "service/mode_variable.hpp"
 #include "service/service_state.hpp"
 
 namespace waygate::service {
@@ -14,7 +15,7 @@ http::Router SetupRouter(const ServiceState& state) {
   http::debugPrint(
       "[WARNING] Running in \"debug\" mode. Switch to \"release\" mode in production: export "
       "{}=release",
-      http::kModeVariable);
+      kModeVariable);
   http::Router router;
   router.get("/md5/", "waygate::http::handleHealth", http::handleHealth);
   router.get("/", "waygate::search::HandleTgSearchRoute",

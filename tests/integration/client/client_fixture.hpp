@@ -75,12 +75,13 @@ class ClientFixture : public testing::Test {
     return HttpClient(std::move(transport));
   }
 
-  Result<Response> send(const HttpClient& client, Request request) {
+  Result<Response> send(const HttpClient& client, UpstreamRequest request) {
     return fakes::runAwaitable(io_, client.send(std::move(request)));
   }
 
-  Result<Fetched> fetch(const HttpClient& client, Request request) {
-    auto exchange = [](const HttpClient& c, Request r) -> boost::asio::awaitable<Result<Fetched>> {
+  Result<Fetched> fetch(const HttpClient& client, UpstreamRequest request) {
+    auto exchange = [](const HttpClient& c,
+                       UpstreamRequest r) -> boost::asio::awaitable<Result<Fetched>> {
       auto response = co_await c.send(std::move(r));
       if (!response) {
         co_return Error{response.error()};
@@ -98,7 +99,7 @@ class ClientFixture : public testing::Test {
   }
 
   Result<Fetched> get(const HttpClient& client, const std::string& url) {
-    Request request;
+    UpstreamRequest request;
     request.url = url;
     return fetch(client, std::move(request));
   }

@@ -25,7 +25,7 @@ class Compression : public ClientFixture {
   }
 
   Result<Fetched> fetchWith(const char* method, const char* name, const char* value) {
-    Request request;
+    UpstreamRequest request;
     request.method = method;
     request.url = origin_.url("/text");
     if (*name != '\0') {
@@ -74,7 +74,7 @@ TEST_F(Compression, AHugeExpansionIsDecodedInBoundedSteps) {
   });
   auto read = [](const HttpClient& c,
                  std::string url) -> boost::asio::awaitable<Result<std::size_t>> {
-    Request request;
+    UpstreamRequest request;
     request.url = std::move(url);
     auto response = co_await c.send(std::move(request));
     if (!response) {
@@ -109,7 +109,7 @@ TEST_F(Compression, ACorruptGzipBodyFailsWhileReading) {
     response.headers.emplace_back("Content-Encoding", "GZIP");
     return response;
   });
-  Request request;
+  UpstreamRequest request;
   request.url = origin_.url("/liar");
   auto response = send(client_, std::move(request));
   ASSERT_TRUE(response.ok()) << response.error();

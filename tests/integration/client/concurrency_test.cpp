@@ -29,7 +29,7 @@ class Concurrency : public ClientFixture {
   // Fetches `count` URLs at once on the calling loop; returns how many came back whole.
   static asio::awaitable<int> fetchAll(const HttpClient& client, std::string base, int count) {
     auto one = [](const HttpClient& c, std::string url) -> asio::awaitable<bool> {
-      Request request;
+      UpstreamRequest request;
       request.url = url;
       auto response = co_await c.send(std::move(request));
       if (!response) {

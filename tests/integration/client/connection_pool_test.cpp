@@ -27,7 +27,7 @@ using testing::pause;
 // One GET whose outcome (the body, or the error) lands in `outcome`.
 asio::awaitable<void> fetchInto(const HttpClient& client, std::string url, std::string& outcome,
                                 int& finished) {
-  Request request;
+  UpstreamRequest request;
   request.url = std::move(url);
   auto response = co_await client.send(std::move(request));
   if (response) {
@@ -45,8 +45,8 @@ class ConnectionPool : public ClientFixture {
     origin_.fallback([](const FakeRequest& r) { return FakeResponse::text(200, r.path()); });
   }
 
-  Request post(const std::string& url) {
-    Request request;
+  UpstreamRequest post(const std::string& url) {
+    UpstreamRequest request;
     request.method = "POST";
     request.url = url;
     return request;
@@ -118,13 +118,13 @@ TEST_F(ConnectionPool, ARequestThatFailsOnAReusedConnectionIsSentOnceMore) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->body, "GET ");
   // A POST that went out may have been acted on: it is sent again only with an idempotency key.
-  Request replayable = post(origin_.url("/once"));
+  UpstreamRequest replayable = post(origin_.url("/once"));
   replayable.body = "kept in memory";
   auto posted = fetch(c, std::move(replayable));
   ASSERT_FALSE(posted.ok());
   EXPECT_EQ(posted.error(), "Post \"" + origin_.url("/once") + "\": EOF");
   ASSERT_TRUE(get(c, origin_.url("/once")).ok());  // (it went again on a new connection)
-  Request keyed = post(origin_.url("/once"));
+  UpstreamRequest keyed = post(origin_.url("/once"));
   keyed.body = "kept in memory";
   keyed.headers.add("Idempotency-Key", "k1");
   auto keyedPost = fetch(c, std::move(keyed));
@@ -134,7 +134,7 @@ TEST_F(ConnectionPool, ARequestThatFailsOnAReusedConnectionIsSentOnceMore) {
 
   // A body read once from its sender cannot be sent again: the failure is the answer.
   PieceReader once("streamed");
-  Request streamed = post(origin_.url("/once"));
+  UpstreamRequest streamed = post(origin_.url("/once"));
   streamed.bodyStream = &once;
   streamed.bodyLength = 8;
   auto failed = fetch(c, std::move(streamed));
@@ -206,7 +206,7 @@ TEST_F(ConnectionPool, RequestsTheDeadlineStrikesInLineOpenNoConnection) {
   transport.maxConnectionsPerHost = 2;
   HttpClient limited(std::move(transport), 300ms);
   auto relay = [&limited](std::string url, std::string& outcome) -> asio::awaitable<void> {
-    Request request;
+    UpstreamRequest request;
     request.url = std::move(url);
     auto response = co_await limited.send(std::move(request));
     if (!response) {
@@ -246,7 +246,7 @@ TEST_F(ConnectionPool, RequestsTheDeadlineStrikesInLineOpenNoConnection) {
 
 TEST_F(ConnectionPool, AStalledUploadIsCutAtTheDeadline) {
   StalledReader stalled(10);
-  Request request = post(origin_.url("/upload"));
+  UpstreamRequest request = post(origin_.url("/upload"));
   request.bodyStream = &stalled;
   request.bodyLength = 1000;
   HttpClient c = client(300ms);

@@ -157,7 +157,7 @@ TEST_F(DnsDialing, AnAnswerSeenOnlyAfterTheDeadlineDialsNothing) {
   const std::string url = origin_.url("/", "late.test");
   std::string outcome;
   auto fetchOnce = [&]() -> asio::awaitable<void> {
-    Request request;
+    UpstreamRequest request;
     request.url = url;
     auto response = co_await c.send(std::move(request));
     outcome = response ? "answered" : response.error();

@@ -25,7 +25,7 @@ class RequestErrors : public ClientFixture {
   }
 
   std::string failure(const std::string& method, const std::string& url) {
-    Request request;
+    UpstreamRequest request;
     request.method = method;
     request.url = url;
     auto response = send(client_, std::move(request));

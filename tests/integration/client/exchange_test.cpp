@@ -52,7 +52,7 @@ TEST_F(Exchange, AHeadRequestStaysOneAfterAnInterimAnswer) {
         "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
     return response;
   });
-  Request request;
+  UpstreamRequest request;
   request.method = "HEAD";
   request.url = origin_.url("/hints");
   auto fetched = fetch(client_, std::move(request));
@@ -76,7 +76,7 @@ TEST_F(Exchange, SilenceAfterTheContinueWaitSendsTheBody) {
     transport.expectContinueTimeout = 200ms;
     HttpClient c(std::move(transport), 5s);
     for (int i = 0; i < 2; ++i) {  // on a new connection, then on the same one
-      Request request;
+      UpstreamRequest request;
       request.method = "PUT";
       request.url = origin.url("/");
       request.headers.add("Expect", "100-continue");
@@ -101,7 +101,7 @@ TEST_F(Exchange, AnAnswerBeforeTheEndOfTheUploadIsTheAnswer) {
   const std::string payload(32 << 20, 'x');  // far more than the socket buffers take
   for (const bool streamed : {false, true}) {
     PieceReader reader(payload);
-    Request request;
+    UpstreamRequest request;
     request.method = "POST";
     request.url = origin.url("/upload");
     if (streamed) {

@@ -24,7 +24,7 @@ TEST(IdleConnection, GivesBackItsReadBuffer) {
   asio::write(server, asio::buffer(std::string(5000, 'a')));
 
   auto connection =
-      std::make_unique<Connection>(std::move(client), "http://peer.test:80", 300 * 1024);
+      std::make_unique<UpstreamConnection>(std::move(client), "http://peer.test:80", 300 * 1024);
   auto [ec, read] = fakes::runAwaitable(io, connection->readSome(64 * 1024));
   ASSERT_FALSE(ec) << ec.message();
   connection->buffer().consume(connection->buffer().size());  // the answer was read

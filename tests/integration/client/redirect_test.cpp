@@ -35,8 +35,8 @@ class Redirects : public ClientFixture {
     });
   }
 
-  Request request(std::string method, std::string url) {
-    Request r;
+  UpstreamRequest request(std::string method, std::string url) {
+    UpstreamRequest r;
     r.method = std::move(method);
     r.url = std::move(url);
     return r;
@@ -49,7 +49,7 @@ class Redirects : public ClientFixture {
 
 TEST_F(Redirects, SeeOtherTurnsAPostIntoAGetWithoutBody) {
   origin_.route("/form", [](const FakeRequest&) { return FakeResponse::redirect(303, "done"); });
-  Request post = request("POST", origin_.url("/form", "a.test"));
+  UpstreamRequest post = request("POST", origin_.url("/form", "a.test"));
   post.body = "x=1";
   post.headers.add("Content-Type", "application/x-www-form-urlencoded");
   auto fetched = fetch(client_, std::move(post));
@@ -65,7 +65,7 @@ TEST_F(Redirects, SeeOtherTurnsAPostIntoAGetWithoutBody) {
 
 TEST_F(Redirects, APermanentRedirectSendsAnInMemoryBodyAgain) {
   origin_.route("/old", [](const FakeRequest&) { return FakeResponse::redirect(308, "/done"); });
-  Request put = request("PUT", origin_.url("/old", "a.test"));
+  UpstreamRequest put = request("PUT", origin_.url("/old", "a.test"));
   put.body = "payload";
   auto fetched = fetch(client_, std::move(put));
   ASSERT_TRUE(fetched.ok()) << fetched.error();
@@ -82,7 +82,7 @@ TEST_F(Redirects, AStreamedBodyIsNeverSentTwiceSoThe307IsTheAnswer) {
     return moved;
   });
   PieceReader reader("streamed body");
-  Request post = request("POST", origin_.url("/temp", "a.test"));
+  UpstreamRequest post = request("POST", origin_.url("/temp", "a.test"));
   post.bodyStream = &reader;
   auto fetched = fetch(client_, std::move(post));
   ASSERT_TRUE(fetched.ok()) << fetched.error();
@@ -102,7 +102,7 @@ TEST_F(Redirects, CredentialsStayWithTheFirstHostAndItsSubdomains) {
   origin_.route("/back", [this](const FakeRequest&) {
     return FakeResponse::redirect(302, origin_.url("/done", "a.test"));
   });
-  Request get = request("GET", origin_.url("/to-sub", "a.test"));
+  UpstreamRequest get = request("GET", origin_.url("/to-sub", "a.test"));
   get.headers.add("Authorization", "Bearer secret");
   get.headers.add("Cookie", "session=1");
   get.headers.add("X-Trace", "t1");

@@ -25,7 +25,7 @@ class RequestWriting : public ClientFixture {
   }
 
   // The request as the origin got it.
-  FakeRequest sent(Request request) {
+  FakeRequest sent(UpstreamRequest request) {
     auto fetched = fetch(client_, std::move(request));
     EXPECT_TRUE(fetched.ok()) << fetched.error();
     return origin_.lastRequest();
@@ -44,7 +44,7 @@ class RequestWriting : public ClientFixture {
 };
 
 TEST_F(RequestWriting, APlainGet) {
-  Request request;
+  UpstreamRequest request;
   request.url = origin_.url("/path/a%20b?q=1&r=%E4%BD%A0#fragment", "origin.test");
   FakeRequest got = sent(std::move(request));
   EXPECT_EQ(got.requestLine, "GET /path/a%20b?q=1&r=%E4%BD%A0 HTTP/1.1");
@@ -55,7 +55,7 @@ TEST_F(RequestWriting, APlainGet) {
 }
 
 TEST_F(RequestWriting, CallerHeadersGoOutInOrderWithHopByHopOnes) {
-  Request request;
+  UpstreamRequest request;
   request.url = origin_.url("/", "origin.test");
   request.headers.add("X-First", "1");
   request.headers.add("Host", "spoofed.test");
@@ -79,18 +79,18 @@ TEST_F(RequestWriting, CallerHeadersGoOutInOrderWithHopByHopOnes) {
 }
 
 TEST_F(RequestWriting, AnEmptyUserAgentSendsNone) {
-  Request request;
+  UpstreamRequest request;
   request.url = origin_.url("/", "origin.test");
   request.headers.add("User-Agent", "");
   EXPECT_FALSE(sent(std::move(request)).hasHeader("User-Agent"));
 }
 
 TEST_F(RequestWriting, CredentialsInTheUrlBecomeBasicAuthorization) {
-  Request request;
+  UpstreamRequest request;
   request.url = origin_.url("/", "us%3Aer:p%40ss@origin.test");
   FakeRequest got = sent(std::move(request));
   EXPECT_EQ(got.header("Authorization"), basicAuthorization("us:er", "p@ss"));
-  Request own;
+  UpstreamRequest own;
   own.url = origin_.url("/", "user:pass@origin.test");
   own.headers.add("Authorization", "Bearer token");
   EXPECT_EQ(sent(std::move(own)).header("Authorization"), "Bearer token");
@@ -112,7 +112,7 @@ TEST_P(BodyFraming, FollowsTheMethodAndWhatIsKnownOfTheBody) {
   const FramingCase& c = GetParam();
   const std::string payload = fakes::patternBytes(0, 70'000);
   PieceReader reader(payload);
-  Request request;
+  UpstreamRequest request;
   request.method = c.method;
   request.url = origin_.url("/upload", "origin.test");
   if (c.body == 1) {
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FramingCase>& info) { return info.param.name; });
 
 TEST_F(RequestWriting, AnExpectationTheCallerSetIsKept) {
-  Request request;
+  UpstreamRequest request;
   request.method = "PUT";
   request.url = origin_.url("/", "origin.test");
   request.headers.add("Expect", "100-continue");
@@ -158,7 +158,7 @@ TEST_F(RequestWriting, ALargeStreamedBodyArrivesByteExact) {
   const std::string payload = fakes::patternBytes(12345, 16 << 20);
   for (bool knownLength : {true, false}) {
     PieceReader reader(payload, 200'000);
-    Request request;
+    UpstreamRequest request;
     request.method = "POST";
     request.url = origin_.url("/big", "origin.test");
     request.bodyStream = &reader;
@@ -173,7 +173,7 @@ TEST_F(RequestWriting, ALargeStreamedBodyArrivesByteExact) {
 
 TEST_F(RequestWriting, ABodyThatFailsOrLiesAboutItsLengthFailsTheRequest) {
   PieceReader broken(std::string(50'000, 'x'), 1000, "client went away", 20'000);
-  Request request;
+  UpstreamRequest request;
   request.method = "POST";
   request.url = origin_.url("/", "origin.test");
   request.bodyStream = &broken;
@@ -182,7 +182,7 @@ TEST_F(RequestWriting, ABodyThatFailsOrLiesAboutItsLengthFailsTheRequest) {
   EXPECT_EQ(failed.error(), "Post \"" + origin_.url("/", "origin.test") + "\": client went away");
 
   PieceReader shorter(std::string(100, 'x'));
-  Request lying;
+  UpstreamRequest lying;
   lying.method = "PUT";
   lying.url = origin_.url("/", "origin.test");
   lying.bodyStream = &shorter;
@@ -197,7 +197,7 @@ TEST_F(RequestWriting, AnIdleConnectionIsClosedAfterTheIdleTimeOut) {
   Transport transport = createBaseTransport(dialer());
   transport.idleTimeout = std::chrono::seconds(1);
   HttpClient quick(std::move(transport));
-  Request request;
+  UpstreamRequest request;
   request.url = origin_.url("/", "origin.test");
   ASSERT_TRUE(fetch(quick, std::move(request)).ok());
   EXPECT_EQ(origin_.openConnections(), 1u);  // kept for the next request
@@ -214,7 +214,7 @@ TEST_F(RequestWriting, AnIdleConnectionIsClosedAfterTheIdleTimeOut) {
 
 TEST_F(RequestWriting, ConnectionsAreReused) {
   for (int i = 0; i < 3; ++i) {
-    Request request;
+    UpstreamRequest request;
     request.url = origin_.url("/again", "origin.test");
     sent(std::move(request));
   }

@@ -43,8 +43,8 @@ asio::awaitable<Drained> drain(ResponseBody& body, std::uint64_t offset = 0) {
 
 class Streaming : public ClientFixture {
  protected:
-  Request requestFor(const std::string& path) {
-    Request request;
+  UpstreamRequest requestFor(const std::string& path) {
+    UpstreamRequest request;
     request.url = origin_.url(path);
     return request;
   }

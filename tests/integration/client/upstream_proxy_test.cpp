@@ -69,7 +69,7 @@ TEST_F(UpstreamProxies, TheCallersProxyHeadersNeverReachTheProxy) {
   const std::string url = origin_.url("/page", "origin.test");
   const std::string chosen = basicAuthorization("client", "chosen");
   auto fetchWithProxyHeaders = [&](const HttpClient& c) {
-    Request request;
+    UpstreamRequest request;
     request.url = url;
     request.headers.add("Proxy-Authorization", chosen);
     request.headers.add("Proxy-Connection", "keep-alive");

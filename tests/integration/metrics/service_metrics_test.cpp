@@ -319,7 +319,7 @@ TEST_F(ServiceMetrics, UpstreamFailuresAreCountedByKind) {
       {"timeout",
        [&] {
          boost::asio::io_context io;
-         client::Request request;
+         client::UpstreamRequest request;
          request.url = silent.url("/");
          auto sent = fakes::runAwaitable(io, impatient.send(std::move(request)));
          EXPECT_FALSE(sent.ok());

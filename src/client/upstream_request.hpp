@@ -11,7 +11,7 @@
 
 namespace waygate::client {
 
-struct Request {
+struct UpstreamRequest {
   std::string method = "GET";
   std::string url;
   // `url` already read by parseUrl, when the caller has done that; saves reading it again.

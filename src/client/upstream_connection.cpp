@@ -1,4 +1,4 @@
-#include "client/connection.hpp"
+#include "client/upstream_connection.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
@@ -25,15 +25,15 @@ bool tlsHoldsBytes(SSL* ssl) {
 
 }  // namespace
 
-Connection::Connection(Tcp socket, std::string key, std::size_t bufferLimit)
+UpstreamConnection::UpstreamConnection(Tcp socket, std::string key, std::size_t bufferLimit)
     : stream_(std::move(socket)),
       key_(std::move(key)),
       buffer_(bufferLimit),
       idle_([this] { endIdle(); }) {}
 
-Connection::~Connection() = default;
+UpstreamConnection::~UpstreamConnection() = default;
 
-void Connection::addTls(asio::ssl::context& context) {
+void UpstreamConnection::addTls(asio::ssl::context& context) {
   if (auto* plain = std::get_if<Tcp>(&stream_)) {
     Tcp socket = std::move(*plain);
     stream_.emplace<Tls>(std::move(socket), context);
@@ -43,7 +43,7 @@ void Connection::addTls(asio::ssl::context& context) {
   }
 }
 
-SSL* Connection::tls() {
+SSL* UpstreamConnection::tls() {
   if (auto* tls = std::get_if<Tls>(&stream_)) {
     return tls->native_handle();
   }
@@ -53,7 +53,7 @@ SSL* Connection::tls() {
   return nullptr;
 }
 
-asio::awaitable<boost::system::error_code> Connection::handshake() {
+asio::awaitable<boost::system::error_code> UpstreamConnection::handshake() {
   boost::system::error_code ec = asio::error::operation_not_supported;
   if (auto* tls = std::get_if<Tls>(&stream_)) {
     std::tie(ec) = co_await tls->async_handshake(asio::ssl::stream_base::client, kToken);
@@ -63,7 +63,7 @@ asio::awaitable<boost::system::error_code> Connection::handshake() {
   co_return ec;
 }
 
-Connection::Tcp& Connection::socket() {
+UpstreamConnection::Tcp& UpstreamConnection::socket() {
   if (auto* tls = std::get_if<Tls>(&stream_)) {
     return tls->next_layer();
   }
@@ -73,11 +73,11 @@ Connection::Tcp& Connection::socket() {
   return std::get<Tcp>(stream_);
 }
 
-const Connection::Tcp& Connection::socket() const {
-  return const_cast<Connection*>(this)->socket();  // NOLINT: one accessor for both
+const UpstreamConnection::Tcp& UpstreamConnection::socket() const {
+  return const_cast<UpstreamConnection*>(this)->socket();  // NOLINT: one accessor for both
 }
 
-asio::awaitable<Connection::IoResult> Connection::readSome(std::size_t chunk) {
+asio::awaitable<UpstreamConnection::IoResult> UpstreamConnection::readSome(std::size_t chunk) {
   // Use the room the buffer has rather than growing it, unless that room is too small to be worth
   // a read.
   std::size_t room = buffer_.capacity() - buffer_.size();
@@ -95,22 +95,22 @@ asio::awaitable<Connection::IoResult> Connection::readSome(std::size_t chunk) {
   co_return result;
 }
 
-asio::awaitable<Connection::IoResult> Connection::write(std::string_view head,
-                                                        std::string_view body,
-                                                        std::string_view tail) {
+asio::awaitable<UpstreamConnection::IoResult> UpstreamConnection::write(std::string_view head,
+                                                                        std::string_view body,
+                                                                        std::string_view tail) {
   const std::array<asio::const_buffer, 3> buffers{asio::buffer(head), asio::buffer(body),
                                                   asio::buffer(tail)};
   co_return co_await std::visit(
       [&](auto& stream) { return asio::async_write(stream, buffers, kToken); }, stream_);
 }
 
-void Connection::close() {
+void UpstreamConnection::close() {
   stopWatching();
   boost::system::error_code ignored;
   socket().close(ignored);
 }
 
-bool Connection::clean() {
+bool UpstreamConnection::clean() {
   if (buffer_.size() > 0) {
     return false;
   }
@@ -130,14 +130,14 @@ bool Connection::clean() {
 // A wait under any TLS layer: whatever arrives on an idle connection (the peer's close, an alert,
 // stray bytes) means it cannot carry another request. The wait starts as the connection is
 // released, so that nothing can arrive unseen between two requests.
-void Connection::watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd) {
+void UpstreamConnection::watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd) {
   releaseBuffers();
   onIdleEnd_ = std::move(onEnd);
   watching_ = true;
   idle_.start(idleQueue);
   socket().async_wait(Tcp::wait_read, [self = self_.handle(),
                                        watch = ++watches_](const boost::system::error_code& ec) {
-    Connection* connection = *self;
+    UpstreamConnection* connection = *self;
     // (A wait that completed just before an earlier idle time ended must not
     // end this one.)
     if (connection != nullptr && ec != asio::error::operation_aborted &&
@@ -149,7 +149,7 @@ void Connection::watchIdle(TimeoutQueue& idleQueue, std::function<void()> onEnd)
 
 // An idle connection costs little: its read buffer and the TLS layers' record buffers are given
 // back, and made again by the next read.
-void Connection::releaseBuffers() {
+void UpstreamConnection::releaseBuffers() {
   buffer_.shrink_to_fit();
   if (auto* tls = std::get_if<Tls>(&stream_)) {
     SSL_free_buffers(tls->native_handle());
@@ -159,7 +159,7 @@ void Connection::releaseBuffers() {
   }
 }
 
-void Connection::stopWatching() {
+void UpstreamConnection::stopWatching() {
   if (!watching_) {
     return;
   }
@@ -169,7 +169,7 @@ void Connection::stopWatching() {
   socket().cancel(ignored);
 }
 
-void Connection::endIdle() {
+void UpstreamConnection::endIdle() {
   if (!watching_) {
     return;
   }

@@ -22,7 +22,7 @@
 
 namespace waygate::client {
 
-class Connection {
+class UpstreamConnection {
  public:
   using Tcp = boost::asio::ip::tcp::socket;
   using Tls = boost::asio::ssl::stream<Tcp>;
@@ -30,10 +30,10 @@ class Connection {
   using IoResult = std::tuple<boost::system::error_code, std::size_t>;
 
   // `key` names the pool the connection belongs to; `bufferLimit` bounds the read buffer.
-  Connection(Tcp socket, std::string key, std::size_t bufferLimit);
-  ~Connection();
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  UpstreamConnection(Tcp socket, std::string key, std::size_t bufferLimit);
+  ~UpstreamConnection();
+  UpstreamConnection(const UpstreamConnection&) = delete;
+  UpstreamConnection& operator=(const UpstreamConnection&) = delete;
 
   const std::string& key() const { return key_; }
 
@@ -80,7 +80,7 @@ class Connection {
   TimeoutQueue::Entry idle_;
   std::function<void()> onIdleEnd_;
   // Shared with the idle watch's wait, which may complete after the connection is gone.
-  LifeGuard<Connection> self_{this};
+  LifeGuard<UpstreamConnection> self_{this};
   bool watching_ = false;
   std::uint64_t watches_ = 0;  // idle times so far
 };
