@@ -8,16 +8,13 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <thread>
 
 #include "http/context.hpp"
 #include "http/health.hpp"
 #include "http/mode.hpp"
-#include "support/pause.hpp"
 #include "support/raw_http.hpp"
+#include "support/test_handlers.hpp"
 #include "support/test_server.hpp"
 
 namespace waygate::http {
@@ -30,18 +27,6 @@ using testing::RawConnection;
 using testing::TestServer;
 
 constexpr std::size_t kLargeBody = std::size_t{16} << 20;
-
-using testing::pause;
-
-// Ten pieces, a tenth of a second apart: longer than every limit of these tests.
-asio::awaitable<void> slowStream(Context& context) {
-  for (int i = 0; i < 10; ++i) {
-    co_await pause(100ms);
-    if (!co_await context.writer().write(fmt::format("piece{};", i))) {
-      co_return;
-    }
-  }
-}
 
 asio::awaitable<void> echoBody(Context& context) {
   std::array<char, 8192> chunk{};
@@ -70,7 +55,8 @@ Router limitsRouter() {
   setMode(Mode::release);
   Router router;
   router.get("/md5/", "health", handleHealth);
-  router.get("/slow-stream", "slow-stream", slowStream);
+  // Ten pieces, a tenth of a second apart: longer than every limit of these tests.
+  router.get("/slow-stream", "slow-stream", testing::slowStream(10, 100ms));
   router.get("/echo", "echo", echoBody);
   router.get("/endless", "endless", endless);
   router.get("/large", "large", large);

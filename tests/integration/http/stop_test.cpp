@@ -13,6 +13,7 @@
 #include "http/mode.hpp"
 #include "support/pause.hpp"
 #include "support/raw_http.hpp"
+#include "support/test_handlers.hpp"
 #include "support/test_server.hpp"
 
 namespace waygate::http {
@@ -25,15 +26,6 @@ using testing::RawConnection;
 using testing::TestServer;
 
 using testing::pause;
-
-// The head goes out at once, then five pieces a tenth of a second apart.
-asio::awaitable<void> slowStream(Context& context) {
-  co_await context.writer().flush();
-  for (int i = 0; i < 5; ++i) {
-    co_await pause(100ms);
-    co_await context.writer().write("piece;");
-  }
-}
 
 // Works for half a second before anything is written.
 asio::awaitable<void> lateAnswer(Context& context) {
@@ -49,7 +41,7 @@ Router stopRouter() {
   setMode(Mode::release);
   Router router;
   router.get("/md5/", "health", handleHealth);
-  router.get("/slow-stream", "slow-stream", slowStream);
+  router.get("/slow-stream", "slow-stream", testing::slowStream(5, 100ms));
   router.get("/late", "late", lateAnswer);
   router.get("/stuck", "stuck", stuck);
   setMode(Mode::debug);
@@ -75,7 +67,7 @@ TEST(ServerStop, IdleConnectionsCloseAndAnswersInProgressFinish) {
   EXPECT_TRUE(late.closedByPeer());
   auto stream = streaming.read();
   EXPECT_TRUE(stream.complete);
-  EXPECT_EQ(stream.body, "piece;piece;piece;piece;piece;");
+  EXPECT_EQ(stream.body, "piece0;piece1;piece2;piece3;piece4;");
   EXPECT_TRUE(streaming.closedByPeer());
   EXPECT_THROW(RawConnection refused(server.port()), boost::system::system_error);
 

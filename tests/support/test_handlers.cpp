@@ -1,0 +1,31 @@
+#include "support/test_handlers.hpp"
+
+#include <fmt/format.h>
+
+#include "http/context.hpp"
+#include "support/pause.hpp"
+
+namespace waygate::testing {
+
+namespace {
+
+boost::asio::awaitable<void> streamPieces(http::Context& context, int pieces,
+                                          std::chrono::milliseconds gap) {
+  if (!co_await context.writer().flush()) {
+    co_return;
+  }
+  for (int i = 0; i < pieces; ++i) {
+    co_await pause(gap);
+    if (!co_await context.writer().write(fmt::format("piece{};", i))) {
+      co_return;
+    }
+  }
+}
+
+}  // namespace
+
+http::Handler slowStream(int pieces, std::chrono::milliseconds gap) {
+  return [pieces, gap](http::Context& context) { return streamPieces(context, pieces, gap); };
+}
+
+}  // namespace waygate::testing

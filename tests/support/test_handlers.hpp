@@ -1,0 +1,15 @@
+// Handlers the in-process test servers share.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <chrono>
+
+#include "http/router.hpp"
+
+namespace waygate::testing {
+
+// Sends the head at once, then `pieces` pieces "piece0;", "piece1;", ... each `gap` after the one
+// before; stops at the first write that fails.
+http::Handler slowStream(int pieces, std::chrono::milliseconds gap);
+
+}  // namespace waygate::testing
