@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <boost/asio/buffer.hpp>
+
 #include "http/context.hpp"
 #include "support/pause.hpp"
 
@@ -26,6 +29,16 @@ boost::asio::awaitable<void> streamPieces(http::Context& context, int pieces,
 
 http::Handler slowStream(int pieces, std::chrono::milliseconds gap) {
   return [pieces, gap](http::Context& context) { return streamPieces(context, pieces, gap); };
+}
+
+boost::asio::awaitable<void> echoBody(http::Context& context) {
+  std::array<char, 8192> chunk{};
+  while (true) {
+    auto got = co_await context.request().body->read(boost::asio::buffer(chunk));
+    if (!got || *got == 0 || !co_await context.writer().write({chunk.data(), *got})) {
+      co_return;
+    }
+  }
 }
 
 }  // namespace waygate::testing

@@ -12,4 +12,7 @@ namespace waygate::testing {
 // before; stops at the first write that fails.
 http::Handler slowStream(int pieces, std::chrono::milliseconds gap);
 
+// Streams the request body back as it arrives.
+boost::asio::awaitable<void> echoBody(http::Context& context);
+
 }  // namespace waygate::testing

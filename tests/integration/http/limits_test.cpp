@@ -11,10 +11,9 @@
 #include <thread>
 
 #include "http/context.hpp"
-#include "http/health.hpp"
-#include "http/mode.hpp"
 #include "support/raw_http.hpp"
 #include "support/test_handlers.hpp"
+#include "support/test_router.hpp"
 #include "support/test_server.hpp"
 
 namespace waygate::http {
@@ -27,16 +26,6 @@ using testing::RawConnection;
 using testing::TestServer;
 
 constexpr std::size_t kLargeBody = std::size_t{16} << 20;
-
-asio::awaitable<void> echoBody(Context& context) {
-  std::array<char, 8192> chunk{};
-  while (true) {
-    auto got = co_await context.request().body->read(asio::buffer(chunk));
-    if (!got || *got == 0 || !co_await context.writer().write({chunk.data(), *got})) {
-      co_return;
-    }
-  }
-}
 
 // Writes until the connection fails.
 asio::awaitable<void> endless(Context& context) {
@@ -52,16 +41,13 @@ asio::awaitable<void> large(Context& context) {
 }
 
 Router limitsRouter() {
-  setMode(Mode::release);
-  Router router;
-  router.get("/md5/", "health", handleHealth);
-  // Ten pieces, a tenth of a second apart: longer than every limit of these tests.
-  router.get("/slow-stream", "slow-stream", testing::slowStream(10, 100ms));
-  router.get("/echo", "echo", echoBody);
-  router.get("/endless", "endless", endless);
-  router.get("/large", "large", large);
-  setMode(Mode::debug);
-  return router;
+  return testing::routerWith({
+      // Ten pieces, a tenth of a second apart: longer than every limit of these tests.
+      {"/slow-stream", "slow-stream", testing::slowStream(10, 100ms)},
+      {"/echo", "echo", testing::echoBody},
+      {"/endless", "endless", endless},
+      {"/large", "large", large},
+  });
 }
 
 ServerOptions limits(std::chrono::milliseconds idle, std::chrono::milliseconds head,

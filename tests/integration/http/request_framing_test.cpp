@@ -7,9 +7,8 @@
 #include <boost/asio/buffer.hpp>
 
 #include "http/context.hpp"
-#include "http/health.hpp"
-#include "http/mode.hpp"
 #include "support/raw_http.hpp"
+#include "support/test_router.hpp"
 #include "support/test_server.hpp"
 
 namespace waygate::http {
@@ -38,15 +37,6 @@ boost::asio::awaitable<void> bodyThenAnswer(Context& context) {
   context.renderText(200, body);
 }
 
-Router framingRouter() {
-  setMode(Mode::release);
-  Router router;
-  router.get("/md5/", "health", handleHealth);
-  router.get("/body", "body", bodyThenAnswer);
-  setMode(Mode::debug);
-  return router;
-}
-
 // How many answers begin in what the server sent.
 std::size_t answers(const std::string& received) {
   std::size_t count = 0;
@@ -59,7 +49,7 @@ std::size_t answers(const std::string& received) {
 
 class RequestFraming : public ::testing::Test {
  protected:
-  TestServer server{framingRouter()};
+  TestServer server{testing::routerWith({{"/body", "body", bodyThenAnswer}})};
 };
 
 TEST_F(RequestFraming, TransferEncodingOtherThanChunkedAloneIs400AndNothingAfterItIsRead) {

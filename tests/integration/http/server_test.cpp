@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "http/context.hpp"
-#include "http/health.hpp"
-#include "http/mode.hpp"
 #include "support/descriptors.hpp"
 #include "support/raw_http.hpp"
+#include "support/test_handlers.hpp"
+#include "support/test_router.hpp"
 #include "support/test_server.hpp"
 
 namespace waygate::http {
@@ -45,20 +45,6 @@ boost::asio::awaitable<void> brokenClient(Context&) {
   co_return;
 }
 
-// Streams the request body back as it arrives.
-boost::asio::awaitable<void> echoBody(Context& context) {
-  std::array<char, 8192> chunk{};
-  while (true) {
-    auto got = co_await context.request().body->read(boost::asio::buffer(chunk));
-    if (!got || *got == 0) {
-      co_return;
-    }
-    if (!co_await context.writer().write({chunk.data(), *got})) {
-      co_return;
-    }
-  }
-}
-
 boost::asio::awaitable<void> streamChunks(Context& context) {
   for (int i = 0; i < 3; ++i) {
     co_await context.writer().write("chunk" + std::to_string(i) + ";");
@@ -83,22 +69,19 @@ boost::asio::awaitable<void> authorizationEcho(Context& context) {
 }
 
 Router testRouter() {
-  setMode(Mode::release);
-  Router router;
-  router.get("/md5/", "health", handleHealth);
-  router.get("/", "search", named);
-  router.get("/api/proxy", "entry", named);
-  router.get("/api/proxy/*proxyPath", "forward", echoParam);
-  router.get("/throw", "throw", throwing);
-  router.get("/throw-late", "throw-late", throwingAfterStreaming);
-  router.get("/broken", "broken", brokenClient);
-  router.get("/echo", "echo", echoBody);
-  router.get("/stream", "stream", streamChunks);
-  router.get("/short", "short", shortOfDeclaredLength);
-  router.get("/late-status", "late", lateStatus);
-  router.get("/auth", "auth", authorizationEcho);
-  setMode(Mode::debug);
-  return router;
+  return testing::routerWith({
+      {"/", "search", named},
+      {"/api/proxy", "entry", named},
+      {"/api/proxy/*proxyPath", "forward", echoParam},
+      {"/throw", "throw", throwing},
+      {"/throw-late", "throw-late", throwingAfterStreaming},
+      {"/broken", "broken", brokenClient},
+      {"/echo", "echo", testing::echoBody},
+      {"/stream", "stream", streamChunks},
+      {"/short", "short", shortOfDeclaredLength},
+      {"/late-status", "late", lateStatus},
+      {"/auth", "auth", authorizationEcho},
+  });
 }
 
 class ServerTest : public ::testing::Test {

@@ -9,11 +9,10 @@
 #include <thread>
 
 #include "http/context.hpp"
-#include "http/health.hpp"
-#include "http/mode.hpp"
 #include "support/pause.hpp"
 #include "support/raw_http.hpp"
 #include "support/test_handlers.hpp"
+#include "support/test_router.hpp"
 #include "support/test_server.hpp"
 
 namespace waygate::http {
@@ -38,14 +37,11 @@ asio::awaitable<void> stuck(Context&) {
 }
 
 Router stopRouter() {
-  setMode(Mode::release);
-  Router router;
-  router.get("/md5/", "health", handleHealth);
-  router.get("/slow-stream", "slow-stream", testing::slowStream(5, 100ms));
-  router.get("/late", "late", lateAnswer);
-  router.get("/stuck", "stuck", stuck);
-  setMode(Mode::debug);
-  return router;
+  return testing::routerWith({
+      {"/slow-stream", "slow-stream", testing::slowStream(5, 100ms)},
+      {"/late", "late", lateAnswer},
+      {"/stuck", "stuck", stuck},
+  });
 }
 
 TEST(ServerStop, IdleConnectionsCloseAndAnswersInProgressFinish) {
