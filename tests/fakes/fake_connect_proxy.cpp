@@ -3,9 +3,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -18,7 +15,6 @@
 #include "base/header_map.hpp"
 #include "client/request_head.hpp"
 #include "fakes/relay.hpp"
-#include "fakes/test_certificates.hpp"
 
 namespace waygate::fakes {
 
@@ -120,14 +116,8 @@ std::string FakeConnectProxy::Seen::header(std::string_view name) const {
 FakeConnectProxy::FakeConnectProxy() : FakeConnectProxy(Options()) {}
 
 FakeConnectProxy::FakeConnectProxy(Options options)
-    : acceptor_(loop_.context(), tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-  if (options.tls) {
-    sslContext_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-    const auto leaf = TestCertificates::authority().issue(options.certificateNames);
-    sslContext_->use_certificate_chain(asio::buffer(leaf.certificatePem));
-    sslContext_->use_private_key(asio::buffer(leaf.keyPem), asio::ssl::context::pem);
-  }
-  asio::co_spawn(loop_.context(), acceptLoop(), asio::detached);
+    : listener_(loop_.context(), {options.tls, options.certificateNames, "127.0.0.1"}) {
+  listener_.start([this](auto& client) { return session(client); });
 }
 
 FakeConnectProxy::~FakeConnectProxy() {
@@ -135,12 +125,12 @@ FakeConnectProxy::~FakeConnectProxy() {
 }
 
 std::uint16_t FakeConnectProxy::port() const {
-  return acceptor_.local_endpoint().port();
+  return listener_.port();
 }
 
 std::string FakeConnectProxy::url(std::string_view userinfo, std::string_view host) const {
-  return fmt::format("{}://{}{}{}:{}", sslContext_ ? "https" : "http", userinfo,
-                     userinfo.empty() ? "" : "@", host, port());
+  return fmt::format("{}://{}{}{}:{}", listener_.scheme(), userinfo, userinfo.empty() ? "" : "@",
+                     host, port());
 }
 
 void FakeConnectProxy::requireCredentials(std::string user, std::string password) {
@@ -161,35 +151,6 @@ std::vector<FakeConnectProxy::Seen> FakeConnectProxy::seen() const {
 bool FakeConnectProxy::authorized(std::string_view credentials) const {
   std::lock_guard lock(mu_);
   return !expectedCredentials_ || *expectedCredentials_ == credentials;
-}
-
-asio::awaitable<void> FakeConnectProxy::acceptLoop() {
-  while (true) {
-    auto [ec, socket] = co_await acceptor_.async_accept(kAwait);
-    if (ec == asio::error::operation_aborted) {
-      co_return;
-    }
-    if (ec) {
-      continue;
-    }
-    if (sslContext_) {
-      asio::co_spawn(acceptor_.get_executor(), tlsSession(std::move(socket)), asio::detached);
-    } else {
-      asio::co_spawn(acceptor_.get_executor(), plainSession(std::move(socket)), asio::detached);
-    }
-  }
-}
-
-asio::awaitable<void> FakeConnectProxy::plainSession(tcp::socket client) {
-  co_await session(client);
-}
-
-asio::awaitable<void> FakeConnectProxy::tlsSession(tcp::socket socket) {
-  asio::ssl::stream<tcp::socket> client(std::move(socket), *sslContext_);
-  auto [ec] = co_await client.async_handshake(asio::ssl::stream_base::server, kAwait);
-  if (!ec) {
-    co_await session(client);
-  }
 }
 
 template <typename Stream>

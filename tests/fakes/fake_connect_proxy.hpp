@@ -5,8 +5,6 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +16,7 @@
 #include "fakes/fake_http.hpp"
 #include "fakes/fake_loop.hpp"
 #include "fakes/host_map.hpp"
+#include "fakes/loopback_listener.hpp"
 
 namespace waygate::fakes {
 
@@ -53,16 +52,12 @@ class FakeConnectProxy {
   std::vector<Seen> seen() const;
 
  private:
-  boost::asio::awaitable<void> acceptLoop();
-  boost::asio::awaitable<void> plainSession(boost::asio::ip::tcp::socket client);
-  boost::asio::awaitable<void> tlsSession(boost::asio::ip::tcp::socket client);
   template <typename Stream>
   boost::asio::awaitable<void> session(Stream& client);
   bool authorized(std::string_view credentials) const;
 
   FakeLoop loop_;
-  std::unique_ptr<boost::asio::ssl::context> sslContext_;
-  boost::asio::ip::tcp::acceptor acceptor_;
+  LoopbackListener listener_;
   HostMap hosts_;
   mutable std::mutex mu_;
   std::optional<std::string> expectedCredentials_;

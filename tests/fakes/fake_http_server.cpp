@@ -3,9 +3,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -15,7 +12,6 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include "base/header_map.hpp"
-#include "fakes/test_certificates.hpp"
 
 namespace waygate::fakes {
 
@@ -83,20 +79,13 @@ void reset(Stream& stream) {
 FakeHttpServer::FakeHttpServer() : FakeHttpServer(Options()) {}
 
 FakeHttpServer::FakeHttpServer(Options options)
-    : tls_(options.tls),
+    : listener_(loop_.context(), {options.tls, options.certificateNames, options.bindAddress}),
       sendsContinue_(options.sendsContinue),
       answersBeforeBody_(options.answersBeforeBody),
       address_(options.bindAddress.find(':') == std::string::npos
                    ? options.bindAddress
-                   : "[" + options.bindAddress + "]"),
-      acceptor_(loop_.context(), tcp::endpoint(asio::ip::make_address(options.bindAddress), 0)) {
-  if (tls_) {
-    sslContext_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-    const auto leaf = TestCertificates::authority().issue(options.certificateNames);
-    sslContext_->use_certificate_chain(asio::buffer(leaf.certificatePem));
-    sslContext_->use_private_key(asio::buffer(leaf.keyPem), asio::ssl::context::pem);
-  }
-  asio::co_spawn(loop_.context(), acceptLoop(), asio::detached);
+                   : "[" + options.bindAddress + "]") {
+  listener_.start([this](auto& stream) { return serve(stream); });
 }
 
 FakeHttpServer::~FakeHttpServer() {
@@ -114,12 +103,12 @@ void FakeHttpServer::fallback(Handler handler) {
 }
 
 std::uint16_t FakeHttpServer::port() const {
-  return acceptor_.local_endpoint().port();
+  return listener_.port();
 }
 
 std::string FakeHttpServer::url(std::string_view path, std::string_view host) const {
-  return fmt::format("{}://{}:{}{}", tls_ ? "https" : "http", host.empty() ? address_ : host,
-                     port(), path);
+  return fmt::format("{}://{}:{}{}", listener_.scheme(), host.empty() ? address_ : host, port(),
+                     path);
 }
 
 std::vector<FakeRequest> FakeHttpServer::requests() const {
@@ -146,43 +135,6 @@ FakeResponse FakeHttpServer::handle(const FakeRequest& request) {
     handler = route != routes_.end() ? route->second : fallback_;
   }
   return handler ? handler(request) : FakeResponse::text(404, "not found");
-}
-
-asio::awaitable<void> FakeHttpServer::acceptLoop() {
-  while (true) {
-    auto [ec, socket] = co_await acceptor_.async_accept(kAwait);
-    if (ec == asio::error::operation_aborted) {
-      co_return;
-    }
-    if (ec) {
-      continue;
-    }
-    ++connections_;
-    socket.set_option(tcp::no_delay(true));
-    auto executor = acceptor_.get_executor();
-    if (tls_) {
-      asio::co_spawn(executor, tlsSession(std::move(socket)), asio::detached);
-    } else {
-      asio::co_spawn(executor, plainSession(std::move(socket)), asio::detached);
-    }
-  }
-}
-
-asio::awaitable<void> FakeHttpServer::plainSession(tcp::socket socket) {
-  co_await serve(socket);
-  ++closed_;
-}
-
-asio::awaitable<void> FakeHttpServer::tlsSession(tcp::socket socket) {
-  asio::ssl::stream<tcp::socket> stream(std::move(socket), *sslContext_);
-  auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, kAwait);
-  if (!ec) {
-    if (SSL_session_reused(stream.native_handle()) == 1) {
-      ++resumedHandshakes_;
-    }
-    co_await serve(stream);
-  }
-  ++closed_;
 }
 
 template <typename Stream>

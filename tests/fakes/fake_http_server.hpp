@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +17,7 @@
 
 #include "fakes/fake_http.hpp"
 #include "fakes/fake_loop.hpp"
+#include "fakes/loopback_listener.hpp"
 
 namespace waygate::fakes {
 
@@ -56,18 +55,15 @@ class FakeHttpServer {
   std::size_t requestCount() const;
   // The last request; an empty one when there was none.
   FakeRequest lastRequest() const;
-  std::size_t connections() const { return connections_; }
+  std::size_t connections() const { return listener_.connections(); }
   // Connections accepted and not yet closed (by either side).
-  std::size_t openConnections() const { return connections_ - closed_; }
+  std::size_t openConnections() const { return listener_.openConnections(); }
   // TLS handshakes that resumed an earlier session.
-  std::size_t resumedHandshakes() const { return resumedHandshakes_; }
+  std::size_t resumedHandshakes() const { return listener_.resumedHandshakes(); }
   // Body bytes the kernel has taken from the server so far (all answers together).
   std::uint64_t bodyBytesSent() const { return bodyBytesSent_; }
 
  private:
-  boost::asio::awaitable<void> acceptLoop();
-  boost::asio::awaitable<void> plainSession(boost::asio::ip::tcp::socket socket);
-  boost::asio::awaitable<void> tlsSession(boost::asio::ip::tcp::socket socket);
   template <typename Stream>
   boost::asio::awaitable<void> serve(Stream& stream);
   template <typename Stream>
@@ -79,19 +75,14 @@ class FakeHttpServer {
   FakeResponse handle(const FakeRequest& request);
 
   FakeLoop loop_;
-  bool tls_;
+  LoopbackListener listener_;
   bool sendsContinue_;
   bool answersBeforeBody_;
   std::string address_;  // as it goes into a URL
-  std::unique_ptr<boost::asio::ssl::context> sslContext_;
-  boost::asio::ip::tcp::acceptor acceptor_;
   mutable std::mutex mu_;
   std::map<std::string, Handler> routes_;
   Handler fallback_;
   std::vector<FakeRequest> requests_;
-  std::atomic<std::size_t> connections_{0};
-  std::atomic<std::size_t> closed_{0};
-  std::atomic<std::size_t> resumedHandshakes_{0};
   std::atomic<std::uint64_t> bodyBytesSent_{0};
 };
 
