@@ -31,6 +31,13 @@ http::Handler slowStream(int pieces, std::chrono::milliseconds gap) {
   return [pieces, gap](http::Context& context) { return streamPieces(context, pieces, gap); };
 }
 
+http::Handler announcing(Arrivals& arrivals, http::Handler handler) {
+  return [&arrivals, handler = std::move(handler)](http::Context& context) {
+    arrivals.arrive();
+    return handler(context);
+  };
+}
+
 boost::asio::awaitable<void> echoBody(http::Context& context) {
   std::array<char, 8192> chunk{};
   while (true) {

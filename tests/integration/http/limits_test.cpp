@@ -4,7 +4,6 @@
 // keep moving are never cut by any of them.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 
 #include "http/context.hpp"
 #include "support/raw_http.hpp"
+#include "support/readable.hpp"
 #include "support/test_handlers.hpp"
 #include "support/test_router.hpp"
 #include "support/test_server.hpp"
@@ -57,12 +57,6 @@ ServerOptions limits(std::chrono::milliseconds idle, std::chrono::milliseconds h
   options.headTimeout = head;
   options.writeStallTimeout = writeStall;
   return options;
-}
-
-// Whether the server sent anything (or closed) within `wait`.
-bool readable(RawConnection& connection, std::chrono::milliseconds wait) {
-  pollfd fd{connection.socket().native_handle(), POLLIN, 0};
-  return ::poll(&fd, 1, static_cast<int>(wait.count())) > 0;
 }
 
 std::string headWithFields(std::size_t fields) {
@@ -210,7 +204,7 @@ TEST(Limits, AcceptingPausesAtTheConnectionLimitAndResumes) {
 
   RawConnection waiting(server.port());  // the kernel completes the handshake
   waiting.send(getRequest("/md5/"));
-  EXPECT_FALSE(readable(waiting, 300ms));
+  EXPECT_FALSE(testing::readableWithin(waiting.socket(), 300ms));
   first.reset();
   EXPECT_EQ(waiting.read().status, 200);
   second.send(getRequest("/md5/"));

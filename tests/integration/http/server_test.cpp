@@ -8,6 +8,7 @@
 #include "http/context.hpp"
 #include "support/descriptors.hpp"
 #include "support/raw_http.hpp"
+#include "support/readable.hpp"
 #include "support/test_handlers.hpp"
 #include "support/test_router.hpp"
 #include "support/test_server.hpp"
@@ -168,17 +169,17 @@ TEST_F(ServerTest, HealthAnswerIsCompactJson) {
 }
 
 TEST_F(ServerTest, AccessLogHasOneLinePerRequestButNoneForRedirects) {
-  rawExchange(server.port(), getRequest("/md5"));
   rawExchange(server.port(), getRequest("/md5/?a=1", "X-Forwarded-For: 203.0.113.5, 10.0.0.1\r\n"));
-  rawExchange(server.port(), "DELETE /nothing HTTP/1.1\r\nHost: t\r\n\r\n");
-  server.waitForAccessLog(2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // room for a wrong third line
-  auto lines = server.accessLog();
+  ASSERT_EQ(server.waitForAccessLog(1).size(), 1u);
+  // A connection logs each answer before it reads the next request: a line for the redirect
+  // would come before the line of the request after it.
+  RawConnection connection(server.port());
+  connection.send(getRequest("/md5"));
+  EXPECT_EQ(connection.read().status, 301);
+  connection.send("DELETE /nothing HTTP/1.1\r\nHost: t\r\n\r\n");
+  EXPECT_EQ(connection.read().status, 404);
+  const auto lines = server.waitForAccessLog(2);
   ASSERT_EQ(lines.size(), 2u);
-  // Lines of different connections may land in either order.
-  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-    return (a.find("DELETE") != std::string::npos) < (b.find("DELETE") != std::string::npos);
-  });
   EXPECT_TRUE(lines[0].starts_with("[WAYGATE] ")) << lines[0];
   EXPECT_NE(lines[0].find("| 200 |"), std::string::npos) << lines[0];
   // The proxy on loopback appended 10.0.0.1, the address it got the request from.
@@ -321,7 +322,7 @@ TEST_F(ServerTest, OversizedHeadIsRefusedWithoutHarmingOtherConnections) {
   RawConnection big(server.port());
   big.send("GET / HTTP/1.1\r\nHost: t\r\nX-Big: " + std::string(128 * 1024, 'a') + "\r\n\r\n");
   // Still sending after the refusal: the server must not reset the connection under the client.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::readableWithin(big.socket(), std::chrono::seconds(5)));
   big.send(std::string(64 * 1024, 'b'));
   auto refused = big.read();
   EXPECT_EQ(refused.status, 431);
@@ -337,8 +338,7 @@ TEST_F(ServerTest, ClientsThatGoAwayAtAnyPointLeaveNothingBehind) {
     EXPECT_EQ(warmUp.read().status, 200);
     EXPECT_TRUE(warmUp.closedByPeer());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const size_t before = testing::openDescriptors();
+  const size_t before = testing::stableDescriptors();  // the server has closed its end too
   {
     std::vector<std::unique_ptr<RawConnection>> clients;
     for (int i = 0; i < 60; ++i) {

@@ -6,7 +6,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <thread>
 
 #include "http/context.hpp"
 #include "support/pause.hpp"
@@ -36,16 +35,19 @@ asio::awaitable<void> stuck(Context&) {
   co_await pause(30s);
 }
 
-Router stopRouter() {
+// Every handler but the health route's tells `started` when it starts.
+Router stopRouter(testing::Arrivals& started) {
+  using testing::announcing;
   return testing::routerWith({
-      {"/slow-stream", "slow-stream", testing::slowStream(5, 100ms)},
-      {"/late", "late", lateAnswer},
-      {"/stuck", "stuck", stuck},
+      {"/slow-stream", "slow-stream", announcing(started, testing::slowStream(5, 100ms))},
+      {"/late", "late", announcing(started, lateAnswer)},
+      {"/stuck", "stuck", announcing(started, stuck)},
   });
 }
 
 TEST(ServerStop, IdleConnectionsCloseAndAnswersInProgressFinish) {
-  TestServer server(stopRouter());
+  testing::Arrivals started;
+  TestServer server(stopRouter(started));
   RawConnection idle(server.port(), 5s);
   idle.send(getRequest("/md5/"));
   EXPECT_EQ(idle.read().status, 200);
@@ -53,7 +55,7 @@ TEST(ServerStop, IdleConnectionsCloseAndAnswersInProgressFinish) {
   streaming.send(getRequest("/slow-stream"));
   RawConnection late(server.port(), 5s);
   late.send(getRequest("/late"));
-  std::this_thread::sleep_for(100ms);  // both handlers have started
+  ASSERT_TRUE(started.waitFor(2));
 
   server.server().stop();
   EXPECT_TRUE(idle.closedByPeer());
@@ -74,10 +76,11 @@ TEST(ServerStop, IdleConnectionsCloseAndAnswersInProgressFinish) {
 TEST(ServerStop, AnswersThatDoNotFinishAreLeftAtTheDrainTime) {
   ServerOptions options;
   options.drainTimeout = 300ms;
-  TestServer server(stopRouter(), options);
+  testing::Arrivals started;
+  TestServer server(stopRouter(started), options);
   RawConnection connection(server.port(), 5s);
   connection.send(getRequest("/stuck"));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(started.waitFor(1));
   server.server().stop();
   EXPECT_TRUE(server.waitUntilStopped(5s));
 }
