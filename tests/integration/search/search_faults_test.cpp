@@ -12,10 +12,10 @@
 #include <stdexcept>
 
 #include "base/logger.hpp"
-#include "http/mode.hpp"
 #include "search/search_handler.hpp"
 #include "support/raw_http.hpp"
 #include "support/service_fixture.hpp"
+#include "support/test_router.hpp"
 #include "support/test_server.hpp"
 
 namespace waygate::search {
@@ -39,13 +39,12 @@ class SearchFaults : public ::testing::Test {
 
   void serve(ChannelPages::Fetch fetch) {
     pages_ = std::make_shared<ChannelPages>(std::move(fetch));
-    http::setMode(http::Mode::release);
+    testing::QuietRouteListing quiet;
     http::Router router;
     router.get("/", "search", [pages = pages_](http::Context& context) {
       return HandleTgSearchRoute(context, *pages);
     });
     server_ = std::make_unique<testing::TestServer>(std::move(router));
-    http::setMode(http::Mode::debug);
   }
 
   testing::RawResponse search(const std::string& query) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http/mode.hpp"
+#include "support/test_router.hpp"
 
 namespace waygate::http {
 namespace {
@@ -12,14 +12,13 @@ boost::asio::awaitable<void> noop(Context&) {
 }
 
 Router serviceRoutes() {
-  setMode(Mode::release);
+  testing::QuietRouteListing quiet;
   Router router;
   router.get("/md5/", "health", noop);
   router.get("/", "search", noop);
   router.get("/api/proxy", "entry", noop);
   router.get("/api/proxy/*proxyPath", "forward", noop);
   router.options("/api/proxy/*proxyPath", "preflight", noop);
-  setMode(Mode::debug);
   return router;
 }
 
