@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/timeout_queue.hpp"
+#include "http/byte_sink.hpp"
 #include "http/connection_slots.hpp"
 
 namespace waygate::http {
@@ -25,7 +26,8 @@ namespace waygate::http {
 class LoopConnections;
 
 class ClientConnection : public boost::intrusive::list_base_hook<
-                             boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
+                             boost::intrusive::link_mode<boost::intrusive::auto_unlink>>,
+                         public ByteSink {
  public:
   using RequestParser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
   // The most one read for a request takes into the connection's buffer.
@@ -33,7 +35,7 @@ class ClientConnection : public boost::intrusive::list_base_hook<
 
   ClientConnection(boost::asio::ip::tcp::socket socket, ConnectionSlots::Slot slot,
                    LoopConnections& loop);
-  ~ClientConnection();
+  ~ClientConnection() override;
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
 
@@ -48,7 +50,7 @@ class ClientConnection : public boost::intrusive::list_base_hook<
   // Writes every byte. The write-stall time starts over whenever the client takes some bytes;
   // asio::error::timed_out when it took none for that long.
   boost::asio::awaitable<boost::system::error_code> write(
-      std::span<const boost::asio::const_buffer> buffers);
+      std::span<const boost::asio::const_buffer> buffers) override;
   boost::asio::awaitable<boost::system::error_code> write(std::string_view bytes);
 
   // The idle time runs while the session drains a request body that the handler left unread.
@@ -56,7 +58,7 @@ class ClientConnection : public boost::intrusive::list_base_hook<
   void stopLimit() { deadline_.stop(); }
 
   // The server is stopping: the connection closes after the answer in progress.
-  bool stopping() const;
+  bool stopping() const override;
 
   // Ends the connection: the write side first, so that what was sent is delivered.
   void close();

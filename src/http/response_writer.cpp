@@ -40,7 +40,7 @@ std::string_view reasonPhrase(int status) {
   return phrase == "<unknown-status>" ? std::string_view() : std::string_view(phrase);
 }
 
-ResponseWriter::ResponseWriter(ClientConnection& connection, RequestTraits request)
+ResponseWriter::ResponseWriter(ByteSink& connection, RequestTraits request)
     : connection_(connection), request_(request) {}
 
 void ResponseWriter::setHeader(std::string_view name, std::string_view value) {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/header_map.hpp"
-#include "http/client_connection.hpp"
+#include "http/byte_sink.hpp"
 
 namespace waygate::http {
 
@@ -26,7 +26,7 @@ class ResponseWriter {
     bool head = false;      // a HEAD request: no body goes out
   };
 
-  ResponseWriter(ClientConnection& connection, RequestTraits request);
+  ResponseWriter(ByteSink& connection, RequestTraits request);
 
   HeaderMap& header() { return headers_; }
   // Replaces every value of the header by `value`; an empty value removes the header.
@@ -82,7 +82,7 @@ class ResponseWriter {
                                     std::string_view data, std::string_view tail);
   bool bodyShort() const { return framing_ == Framing::length && bodyBytes_ < declaredLength_; }
 
-  ClientConnection& connection_;
+  ByteSink& connection_;
   RequestTraits request_;
   HeaderMap headers_;
   HeaderMap frozen_;  // the headers as they were at the first body write
