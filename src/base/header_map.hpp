@@ -24,7 +24,8 @@ class HeaderMap {
   // Most names carry one value: it is held in the entry itself, with no allocation of its own.
   using Values = boost::container::small_vector<std::string, 1>;
 
-  struct Entry {
+  // small_vector's moves are not declared noexcept, though with strings they cannot throw.
+  struct Entry {       // NOLINT(bugprone-exception-escape)
     std::string name;  // canonical
     Values values;
   };
