@@ -14,6 +14,7 @@
 #include "service/environment.hpp"
 #include "service/metrics_address_variable.hpp"
 #include "service/open_file_limit.hpp"
+#include "service/route_listing.hpp"
 #include "service/serve.hpp"
 #include "service/service_state.hpp"
 #include "service/setup_router.hpp"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   const ServiceState state = openServiceState(*std::move(config));
 
   http::Router router = SetupRouter(state);
+  listRoutes(router);
   logLine("服务启动，监听端口 {} ...", state.config.port);
   auto served =
       serve(router, ":" + state.config.port, state.config.workers, state.config.metricsAddress);

@@ -2,13 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "http/mode.hpp"
-
 namespace waygate::http {
 namespace {
-
-// Every route runs behind the access log and the recovery step.
-constexpr int kHandlersPerRoute = 3;
 
 std::string htmlEscape(std::string_view text) {
   std::string out;
@@ -76,8 +71,6 @@ void Router::add(std::string method, const std::string& pattern, std::string han
     route.paramName = pattern.substr(star + 2);
   }
   route.label = routeLabelOf(pattern);
-  debugPrint("{:<6} {:<25} --> {} ({} handlers)", route.method, route.pattern, route.handlerName,
-             kHandlersPerRoute);
   routes_.push_back(std::move(route));
 }
 

@@ -39,12 +39,15 @@ class Router {
   struct NotFound {};
   using Dispatch = std::variant<Match, Redirect, NotFound>;
 
-  // Registers a GET route (which answers HEAD too) and lists it on standard output in debug mode.
+  // Registers a GET route (which answers HEAD too).
   void get(const std::string& pattern, std::string handlerName, Handler handler);
   // The same for an OPTIONS route.
   void options(const std::string& pattern, std::string handlerName, Handler handler);
 
   Dispatch resolve(std::string_view method, std::string_view path) const;
+
+  // In the order they were registered.
+  const std::vector<Route>& routes() const { return routes_; }
 
  private:
   void add(std::string method, const std::string& pattern, std::string handlerName,

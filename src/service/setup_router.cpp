@@ -1,21 +1,13 @@
 #include "service/setup_router.hpp"
 
 #include "http/health.hpp"
-#include "http/mode.hpp"
 #include "proxy/proxy_routes.hpp"
 #include "search/search_handler.hpp"
-#include "service/mode_variable.hpp"
 #include "service/service_state.hpp"
 
 namespace waygate::service {
 
 http::Router SetupRouter(const ServiceState& state) {
-  http::debugPrint(
-      "[WARNING] Creating a router with the access log and recovery already attached.");
-  http::debugPrint(
-      "[WARNING] Running in \"debug\" mode. Switch to \"release\" mode in production: export "
-      "{}=release",
-      kModeVariable);
   http::Router router;
   router.get("/md5/", "waygate::http::handleHealth", http::handleHealth);
   router.get("/", "waygate::search::HandleTgSearchRoute",

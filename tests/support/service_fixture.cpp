@@ -3,7 +3,6 @@
 #include "base/logger.hpp"
 #include "fakes/test_certificates.hpp"
 #include "service/setup_router.hpp"
-#include "support/test_router.hpp"
 
 namespace waygate::testing {
 
@@ -27,7 +26,6 @@ ServiceFixture::ServiceFixture(const std::function<void(service::Config&)>& conf
   state.config.allowedTargets = {*IpNetwork::parse("127.0.0.0/8"), *IpNetwork::parse("::1/128")};
   configure(state.config);
   state = service::openServiceState(std::move(state.config));
-  QuietRouteListing quiet;  // the router's listing and its start-up warnings
   server = std::make_unique<TestServer>(service::SetupRouter(state));
 }
 

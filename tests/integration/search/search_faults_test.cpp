@@ -15,7 +15,6 @@
 #include "search/search_handler.hpp"
 #include "support/raw_http.hpp"
 #include "support/service_fixture.hpp"
-#include "support/test_router.hpp"
 #include "support/test_server.hpp"
 
 namespace waygate::search {
@@ -39,7 +38,6 @@ class SearchFaults : public ::testing::Test {
 
   void serve(ChannelPages::Fetch fetch) {
     pages_ = std::make_shared<ChannelPages>(std::move(fetch));
-    testing::QuietRouteListing quiet;
     http::Router router;
     router.get("/", "search", [pages = pages_](http::Context& context) {
       return HandleTgSearchRoute(context, *pages);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_router.hpp"
-
 namespace waygate::http {
 namespace {
 
@@ -12,7 +10,6 @@ boost::asio::awaitable<void> noop(Context&) {
 }
 
 Router serviceRoutes() {
-  testing::QuietRouteListing quiet;
   Router router;
   router.get("/md5/", "health", noop);
   router.get("/", "search", noop);
