@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_input.hpp"
-#include "proxy/playlist_rewrite.hpp"
 #include "proxy/playlist_rewriter.hpp"
+#include "support/playlist_rewrite.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view content = waygate::fuzz::asText(data, size);
   const std::string_view base = waygate::fuzz::takeLine(content);
 
-  const std::string rewritten = waygate::proxy::replaceRelativePathsInM3U8(content, base);
+  const std::string rewritten = waygate::testing::replaceRelativePathsInM3U8(content, base);
   waygate::proxy::PlaylistRewriter pieces{std::string(base)};
   require(rewriteInPieces(pieces, content, 64, SIZE_MAX) == rewritten,
           "pieces give what the whole text gives");
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The URLs a playlist is fetched from have an authority; against such a base every resolved
   // entry is absolute, so a second pass finds nothing left to do.
   if (parsedBase->has_authority()) {
-    require(waygate::proxy::replaceRelativePathsInM3U8(rewritten, base) == rewritten,
+    require(waygate::testing::replaceRelativePathsInM3U8(rewritten, base) == rewritten,
             "rewriting a rewritten playlist changes nothing");
   }
   return 0;

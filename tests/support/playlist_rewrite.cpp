@@ -1,11 +1,11 @@
-#include "proxy/playlist_rewrite.hpp"
+#include "support/playlist_rewrite.hpp"
 
 #include "proxy/playlist_rewriter.hpp"
 
-namespace waygate::proxy {
+namespace waygate::testing {
 
 std::string replaceRelativePathsInM3U8(std::string_view content, std::string_view base) {
-  PlaylistRewriter rewriter{std::string(base)};
+  proxy::PlaylistRewriter rewriter{std::string(base)};
   std::string out;
   rewriter.feed(content);
   for (std::string_view piece = rewriter.next(); !piece.empty(); piece = rewriter.next()) {
@@ -15,4 +15,4 @@ std::string replaceRelativePathsInM3U8(std::string_view content, std::string_vie
   return out;
 }
 
-}  // namespace waygate::proxy
+}  // namespace waygate::testing

@@ -1,4 +1,4 @@
-#include "proxy/playlist_rewrite.hpp"
+#include "support/playlist_rewrite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 
 namespace waygate::proxy {
 namespace {
+
+using testing::replaceRelativePathsInM3U8;
 
 constexpr const char* kBase = "https://example.org/live/index.m3u8";
 
@@ -20,7 +22,7 @@ struct RewriteCase {
   friend void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class RewritePlaylist : public testing::TestWithParam<RewriteCase> {};
+class RewritePlaylist : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(RewritePlaylist, ResolvesRelativeEntriesAgainstThePlaylistUrl) {
   const RewriteCase& c = GetParam();
@@ -29,7 +31,7 @@ TEST_P(RewritePlaylist, ResolvesRelativeEntriesAgainstThePlaylistUrl) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RewritePlaylist,
-    testing::Values(
+    ::testing::Values(
         RewriteCase{"MediaPlaylist",
                     "#EXTM3U\n#EXTINF:10,\nseg1.ts\n#EXTINF:10,\nhttps://cdn.example/seg2.ts\n",
                     kBase,
@@ -88,11 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXTM3U\nhttps://example.org/live/seg1.ts\n"},
         RewriteCase{"ByteOrderMarkOnlyAtTheStart", "\xEF\xBB\xBFseg1.ts\n\xEF\xBB\xBFx.ts", kBase,
                     "https://example.org/live/seg1.ts\nhttps://example.org/live/%EF%BB%BFx.ts"}),
-    [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<RewriteCase>& param) {
+      return std::string(param.param.name);
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     TagUris, RewritePlaylist,
-    testing::Values(
+    ::testing::Values(
         RewriteCase{"Key", "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\",IV=0x1", kBase,
                     "#EXT-X-KEY:METHOD=AES-128,URI=\"https://example.org/live/key.bin\",IV=0x1"},
         RewriteCase{"MapFirstAttributeWithCrlf",
@@ -131,13 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXT-X-MAP:BYTERANGE=\"1@0\"X,URI=\"i.mp4\""},
         RewriteCase{"LowerCaseAttributeNameIsNotUri", "#EXT-X-MAP:uri=\"init.mp4\"", kBase,
                     "#EXT-X-MAP:uri=\"init.mp4\""}),
-    [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<RewriteCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // Entries that are not strict RFC 3986 references are read as a browser's URL parser reads them
 // against a web URL, percent-encoded, then resolved.
 INSTANTIATE_TEST_SUITE_P(
     Lenient, RewritePlaylist,
-    testing::Values(
+    ::testing::Values(
         RewriteCase{"Space", "seg 1.ts", kBase, "https://example.org/live/seg%201.ts"},
         RewriteCase{"Utf8", "caf\u00e9/\u0432\u0438\u0434\u0435\u043e.ts", kBase,
                     "https://example.org/live/caf%C3%A9/%D0%B2%D0%B8%D0%B4%D0%B5%D0%BE.ts"},
@@ -168,12 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "//cdn.example/a b.ts\n\\\\cdn.example\\a.ts"},
         RewriteCase{"IndentedCommentLeftAlone", "  #EXTINF:10,\n \t ", kBase,
                     "  #EXTINF:10,\n \t "}),
-    [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<RewriteCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // Attribute lists as some packagers write them, with blanks around names and after values.
 INSTANTIATE_TEST_SUITE_P(
     AttributeBlanks, RewritePlaylist,
-    testing::Values(
+    ::testing::Values(
         RewriteCase{"BlankAfterComma", "#EXT-X-KEY:METHOD=AES-128, URI=\"key.bin\"", kBase,
                     "#EXT-X-KEY:METHOD=AES-128, URI=\"https://example.org/live/key.bin\""},
         RewriteCase{"TabAfterComma", "#EXT-X-KEY:METHOD=AES-128,\tURI=\"key.bin\",IV=0x1", kBase,
@@ -185,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXT-X-MEDIA:NAME=\"a, b\" , URI=\"https://example.org/live/b.m3u8\""},
         RewriteCase{"StillMalformedAfterBlank", "#EXT-X-MAP:BYTERANGE=\"1@0\" X,URI=\"i.mp4\"",
                     kBase, "#EXT-X-MAP:BYTERANGE=\"1@0\" X,URI=\"i.mp4\""}),
-    [](const testing::TestParamInfo<RewriteCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<RewriteCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // The reference resolution examples of RFC 3986 (5.4.1 and 5.4.2, strict parser), one playlist
 // line each. "" and "#s" are left out: in a playlist they are a blank line and a comment.
@@ -198,7 +208,7 @@ struct ResolutionCase {
   }
 };
 
-class RewriteResolution : public testing::TestWithParam<ResolutionCase> {};
+class RewriteResolution : public ::testing::TestWithParam<ResolutionCase> {};
 
 TEST_P(RewriteResolution, MatchesRfc3986Examples) {
   EXPECT_EQ(replaceRelativePathsInM3U8(GetParam().reference, "http://a/b/c/d;p?q"),
@@ -207,7 +217,7 @@ TEST_P(RewriteResolution, MatchesRfc3986Examples) {
 
 INSTANTIATE_TEST_SUITE_P(
     Normal, RewriteResolution,
-    testing::Values(
+    ::testing::Values(
         ResolutionCase{"g:h", "g:h"}, ResolutionCase{"g", "http://a/b/c/g"},
         ResolutionCase{"./g", "http://a/b/c/g"}, ResolutionCase{"g/", "http://a/b/c/g/"},
         ResolutionCase{"/g", "http://a/g"}, ResolutionCase{"//g", "http://g"},
@@ -222,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Abnormal, RewriteResolution,
-    testing::Values(
+    ::testing::Values(
         ResolutionCase{"../../../g", "http://a/g"}, ResolutionCase{"../../../../g", "http://a/g"},
         ResolutionCase{"../../../", "http://a/"}, ResolutionCase{"../../..", "http://a/"},
         ResolutionCase{"/..", "http://a/"}, ResolutionCase{"/../g?x#y", "http://a/g?x#y"},

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "proxy/playlist_rewrite.hpp"
+#include "support/playlist_rewrite.hpp"
 
 namespace waygate::proxy {
 namespace {
+
+using testing::replaceRelativePathsInM3U8;
 
 constexpr const char* kBase = "https://example.org/live/index.m3u8";
 
@@ -53,10 +55,10 @@ std::vector<std::string_view> piecesOf(std::string_view text, std::size_t size) 
   return pieces;
 }
 
-class SplitPlaylist : public testing::TestWithParam<bool> {};
+class SplitPlaylist : public ::testing::TestWithParam<bool> {};
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, SplitPlaylist, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
+INSTANTIATE_TEST_SUITE_P(LineEnds, SplitPlaylist, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Crlf" : "Lf";
                          });
 
