@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "base/utf8.hpp"
 
 namespace waygate {
@@ -48,11 +50,11 @@ void appendEscaped(std::string& out, char32_t r) {
       break;
   }
   if (r < 0x80) {
-    out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+    fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned>(r));
   } else if (r < 0x10000) {
-    out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
+    fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(r));
   } else {
-    out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
+    fmt::format_to(std::back_inserter(out), "\\U{:08x}", static_cast<unsigned>(r));
   }
 }
 
@@ -61,11 +63,16 @@ void appendEscaped(std::string& out, char32_t r) {
 std::string quoteString(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
+  appendQuoted(out, text);
+  return out;
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
   while (!text.empty()) {
     DecodedRune d = decodeRune(text);
     if (d.rune == kInvalidRune && d.size == 1) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[0]));
+      fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(text[0]));
     } else if (d.rune == '"' || d.rune == '\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(d.rune));
@@ -77,16 +84,20 @@ std::string quoteString(std::string_view text) {
     text.remove_prefix(d.size);
   }
   out.push_back('"');
-  return out;
 }
 
 std::string escapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  appendEscapedControls(out, text);
+  return out;
+}
+
+void appendEscapedControls(std::string& out, std::string_view text) {
   while (!text.empty()) {
     DecodedRune d = decodeRune(text);
     if (d.rune == kInvalidRune && d.size == 1) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[0]));
+      fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(text[0]));
     } else if (isControl(d.rune)) {
       appendEscaped(out, d.rune);
     } else {
@@ -94,7 +105,6 @@ std::string escapeControls(std::string_view text) {
     }
     text.remove_prefix(d.size);
   }
-  return out;
 }
 
 }  // namespace waygate

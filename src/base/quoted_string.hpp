@@ -9,6 +9,8 @@
 namespace waygate {
 
 std::string quoteString(std::string_view text);
+// The same, appended to `out`.
+void appendQuoted(std::string& out, std::string_view text);
 
 // A text written as it is, except what a terminal or a line-based log would act on: control
 // characters (C0, DEL and C1) escaped as quoteString escapes them (\n, \x1b, \u009b), and bytes
@@ -16,5 +18,7 @@ std::string quoteString(std::string_view text);
 // (a keyword, a channel name, a target) can go into a log line without ending it or steering the
 // terminal.
 std::string escapeControls(std::string_view text);
+// The same, appended to `out`.
+void appendEscapedControls(std::string& out, std::string_view text);
 
 }  // namespace waygate

@@ -22,7 +22,7 @@ std::string logTimestamp(const std::tm& t) {
                      t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-std::string accessLogTimestamp(const std::tm& t) {
+std::string_view accessLogTimestamp(const std::tm& t) {
   // Every request of a second logs the same stamp: it is formatted once per second and thread.
   thread_local std::tm cachedTime{};
   thread_local std::string cached;

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <iterator>
 
 #include "base/quoted_string.hpp"
 #include "base/time_format.hpp"
@@ -44,9 +46,38 @@ std::string_view methodColour(std::string_view method) {
   return kReset;
 }
 
-// Appends the fraction digits of v / 10^precision with trailing zeros dropped (and no point when
-// all are zero); returns the integer part.
-uint64_t appendFraction(std::string& reversed, uint64_t v, int precision) {
+// Characters written from the end, as the digits of a number come; no heap.
+class Reversed {
+ public:
+  void push_back(char c) { data_[size_++] = c; }
+  void append(std::string_view text) {
+    for (auto it = text.rbegin(); it != text.rend(); ++it) {
+      push_back(*it);
+    }
+  }
+  // Display width: code points, not bytes ("µ" is one column).
+  std::size_t columns() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < size_; ++i) {
+      n += (static_cast<unsigned char>(data_[i]) & 0xC0U) != 0x80U;
+    }
+    return n;
+  }
+  void appendTo(std::string& out) const {
+    for (std::size_t i = size_; i > 0; --i) {
+      out.push_back(data_[i - 1]);
+    }
+  }
+
+ private:
+  // The longest duration: 2562047h47m16s (and a sign), well within.
+  std::array<char, 48> data_{};
+  std::size_t size_ = 0;
+};
+
+// Adds the fraction digits of v / 10^precision with trailing zeros dropped (and no point when all
+// are zero); returns the integer part.
+uint64_t appendFraction(Reversed& reversed, uint64_t v, int precision) {
   bool print = false;
   for (int i = 0; i < precision; ++i) {
     auto digit = static_cast<char>(v % 10);
@@ -62,54 +93,39 @@ uint64_t appendFraction(std::string& reversed, uint64_t v, int precision) {
   return v;
 }
 
-void appendInteger(std::string& reversed, uint64_t v) {
+void appendInteger(Reversed& reversed, uint64_t v) {
   do {
     reversed.push_back(static_cast<char>('0' + v % 10));
     v /= 10;
   } while (v > 0);
 }
 
-// Display width: code points, not bytes ("µ" is one column).
-size_t columns(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) {
-    n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
-  }
-  return n;
-}
-
-std::string padLeft(std::string_view text, size_t width) {
-  size_t w = columns(text);
-  return std::string(w < width ? width - w : 0, ' ') + std::string(text);
-}
-
-}  // namespace
-
-std::string formatLatency(std::chrono::nanoseconds latency) {
+Reversed latencyText(std::chrono::nanoseconds latency) {
   using namespace std::chrono;
   if (latency > minutes(1)) {
     latency = duration_cast<seconds>(latency);
   }
   bool negative = latency.count() < 0;
   auto u = static_cast<uint64_t>(negative ? -latency.count() : latency.count());
+  Reversed reversed;
   if (u == 0) {
-    return "0s";
+    reversed.append("0s");
+    return reversed;
   }
-  std::string reversed;  // built from the end, as the digits come
   if (u < 1'000'000'000) {
     int precision = 0;
     if (u < 1'000) {
-      reversed = "sn";
+      reversed.append("ns");
     } else if (u < 1'000'000) {
-      reversed = "s\xb5\xc2";  // "µs" reversed byte-wise
+      reversed.append("\xc2\xb5s");  // "µs"
       precision = 3;
     } else {
-      reversed = "sm";
+      reversed.append("ms");
       precision = 6;
     }
     appendInteger(reversed, appendFraction(reversed, u, precision));
   } else {
-    reversed = "s";
+    reversed.push_back('s');
     u = appendFraction(reversed, u, 9);
     appendInteger(reversed, u % 60);
     u /= 60;
@@ -126,30 +142,78 @@ std::string formatLatency(std::chrono::nanoseconds latency) {
   if (negative) {
     reversed.push_back('-');
   }
-  return {reversed.rbegin(), reversed.rend()};
+  return reversed;
 }
 
-std::string formatAccessLogLine(const AccessLogEntry& e, bool colours) {
-  std::string path(e.path);
-  if (!e.rawQuery.empty()) {
-    path += '?';
-    path += e.rawQuery;
+// Display width: code points, not bytes ("µ" is one column).
+size_t columns(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) {
+    n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
   }
-  std::string method(e.method);
-  if (columns(method) < 7) {
-    method.append(7 - columns(method), ' ');
+  return n;
+}
+
+void appendSpaces(std::string& out, size_t shown, size_t width) {
+  if (shown < width) {
+    out.append(width - shown, ' ');
   }
-  std::string line = fmt::format(
-      "[WAYGATE] {} |{} {:3} {}| {} | {} |{} {} {} {}\n", accessLogTimestamp(e.completedAt),
-      colours ? statusColour(e.status) : "", e.status, colours ? kReset : "",
-      padLeft(formatLatency(e.latency), 13), padLeft(e.clientAddress, 15),
-      colours ? methodColour(e.method) : "", method, colours ? kReset : "", quoteString(path));
+}
+
+// The request's path, and its query after "?", quoted as one text.
+void appendTarget(std::string& out, const AccessLogEntry& e) {
+  if (e.rawQuery.empty()) {
+    appendQuoted(out, e.path);
+    return;
+  }
+  thread_local std::string target;  // keeps its capacity: no allocation per line
+  target.assign(e.path);
+  target += '?';
+  target += e.rawQuery;
+  appendQuoted(out, target);
+}
+
+}  // namespace
+
+std::string formatLatency(std::chrono::nanoseconds latency) {
+  std::string text;
+  latencyText(latency).appendTo(text);
+  return text;
+}
+
+void appendAccessLogLine(std::string& out, const AccessLogEntry& e, bool colours) {
+  const auto into = std::back_inserter(out);
+  fmt::format_to(into, "[WAYGATE] {} |{} {:3} {}| ", accessLogTimestamp(e.completedAt),
+                 colours ? statusColour(e.status) : "", e.status, colours ? kReset : "");
+  const Reversed latency = latencyText(e.latency);
+  appendSpaces(out, latency.columns(), 13);
+  latency.appendTo(out);
+  out += " | ";
+  appendSpaces(out, columns(e.clientAddress), 15);
+  out += e.clientAddress;
+  out += " |";
+  out += colours ? methodColour(e.method) : "";
+  out += ' ';
+  out += e.method;
+  appendSpaces(out, columns(e.method), 7);
+  out += ' ';
+  out += colours ? kReset : "";
+  out += ' ';
+  appendTarget(out, e);
+  out += '\n';
   if (e.errors != nullptr) {
     int number = 1;
     for (const std::string& error : *e.errors) {
-      line += fmt::format("Error #{:02}: {}\n", number++, escapeControls(error));
+      fmt::format_to(into, "Error #{:02}: ", number++);
+      appendEscapedControls(out, error);
+      out += '\n';
     }
   }
+}
+
+std::string formatAccessLogLine(const AccessLogEntry& e, bool colours) {
+  std::string line;
+  appendAccessLogLine(line, e, colours);
   return line;
 }
 

@@ -21,6 +21,9 @@ struct AccessLogEntry {
   const std::vector<std::string>* errors = nullptr;
 };
 
+// The entry's line (and the lines of its errors), appended to `out`; nothing else is allocated
+// once `out` has the room.
+void appendAccessLogLine(std::string& out, const AccessLogEntry& entry, bool colours);
 std::string formatAccessLogLine(const AccessLogEntry& entry, bool colours);
 
 // A duration as "1.234567ms", "512µs", "1.5s" or "2m3.5s"; above one minute cut to whole seconds.

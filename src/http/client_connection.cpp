@@ -43,6 +43,10 @@ bool ClientConnection::stopping() const {
   return loop_.stopping();
 }
 
+LoopAccessLog& ClientConnection::accessLog() {
+  return loop_.accessLog();
+}
+
 TimeoutQueue& ClientConnection::idleQueue() {
   return loop_.idleQueue();
 }

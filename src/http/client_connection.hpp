@@ -23,6 +23,7 @@
 
 namespace waygate::http {
 
+class LoopAccessLog;
 class LoopConnections;
 
 class ClientConnection : public boost::intrusive::list_base_hook<
@@ -59,6 +60,8 @@ class ClientConnection : public boost::intrusive::list_base_hook<
 
   // The server is stopping: the connection closes after the answer in progress.
   bool stopping() const override;
+  // The access log of the connection's loop.
+  LoopAccessLog& accessLog();
 
   // Ends the connection: the write side first, so that what was sent is delivered.
   void close();

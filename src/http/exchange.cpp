@@ -12,6 +12,7 @@
 #include "http/access_log.hpp"
 #include "http/context.hpp"
 #include "http/http_metrics.hpp"
+#include "http/loop_access_log.hpp"
 #include "http/mode.hpp"
 #include "http/recovery.hpp"
 #include "http/request_framing.hpp"
@@ -165,7 +166,13 @@ void Exchange::logAccess(std::chrono::steady_clock::duration latency,
   entry.path = request_.path;
   entry.rawQuery = request_.rawQuery;
   entry.errors = &errors;
-  emit(options_.accessLog, STDOUT_FILENO, formatAccessLogLine(entry, options_.colours));
+  if (options_.accessLog) {
+    options_.accessLog(formatAccessLogLine(entry, options_.colours));
+    return;
+  }
+  LoopAccessLog& log = connection_.accessLog();
+  appendAccessLogLine(log.buffer(), entry, options_.colours);
+  log.written();
 }
 
 }  // namespace waygate::http

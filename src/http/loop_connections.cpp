@@ -1,5 +1,7 @@
 #include "http/loop_connections.hpp"
 
+#include <unistd.h>
+
 namespace waygate::http {
 
 LoopConnections::LoopConnections(const boost::asio::any_io_executor& executor,
@@ -7,7 +9,8 @@ LoopConnections::LoopConnections(const boost::asio::any_io_executor& executor,
     : idle_(executor, options.idleTimeout),
       head_(executor, options.headTimeout),
       write_(executor, options.writeStallTimeout),
-      linger_(executor, options.lingerTimeout) {}
+      linger_(executor, options.lingerTimeout),
+      accessLog_(executor, STDOUT_FILENO) {}
 
 LoopConnections::~LoopConnections() {
   connections_.clear();  // connections torn down later find themselves unlinked

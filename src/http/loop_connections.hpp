@@ -1,6 +1,6 @@
 // The client connections served on one worker loop: the queues of their time limits (one timer
-// per length and loop) and the list the server walks when it stops. Used on its loop's thread
-// only; the loop must not run any more when it is destroyed.
+// per length and loop), the list the server walks when it stops, and the loop's access log. Used on
+// its loop's thread only; the loop must not run any more when it is destroyed.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -8,6 +8,7 @@
 
 #include "base/timeout_queue.hpp"
 #include "http/client_connection.hpp"
+#include "http/loop_access_log.hpp"
 #include "http/server_options.hpp"
 
 namespace waygate::http {
@@ -23,6 +24,7 @@ class LoopConnections {
   TimeoutQueue& headQueue() { return head_; }
   TimeoutQueue& writeQueue() { return write_; }
   TimeoutQueue& lingerQueue() { return linger_; }
+  LoopAccessLog& accessLog() { return accessLog_; }
 
   bool stopping() const { return stopping_; }
   // From now on every connection closes after the answer in progress, and those that wait for a
@@ -40,6 +42,7 @@ class LoopConnections {
   TimeoutQueue head_;
   TimeoutQueue write_;
   TimeoutQueue linger_;
+  LoopAccessLog accessLog_;
   List connections_;
   bool stopping_ = false;
 };
