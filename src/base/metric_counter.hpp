@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/metrics_registry.hpp"
@@ -22,6 +23,10 @@ class Counter {
   // `series`: the index of the label values, the last label varying fastest.
   void add(std::size_t series = 0, std::uint64_t amount = 1) const noexcept {
     registry_->add(first_ + series, amount);
+  }
+  // Names a value left empty when the family was declared (see Dimension).
+  void nameValue(std::size_t dimension, std::size_t value, std::string name) const {
+    registry_->nameValue(first_, dimension, value, std::move(name));
   }
   // Summed over every thread.
   std::uint64_t value(std::size_t series = 0) const { return registry_->sum(first_ + series); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/metrics_registry.hpp"
@@ -35,6 +36,10 @@ class Histogram {
     registry_->add(base + bounds_.size() + 1, value);
   }
 
+  // Names a value left empty when the family was declared (see Dimension).
+  void nameValue(std::size_t dimension, std::size_t value, std::string name) const {
+    registry_->nameValue(first_, dimension, value, std::move(name));
+  }
   // Observations in bucket `bucket` alone (not cumulative; bounds().size() is "+Inf"), summed
   // over every thread.
   std::uint64_t bucketCount(std::size_t bucket, std::size_t series = 0) const {

@@ -38,6 +38,17 @@ std::size_t slotsPerSeries(const FamilyDefinition& definition) {
   return definition.kind == Kind::histogram ? definition.bounds.size() + 2 : 1;
 }
 
+// Whether series `index` has a value that is not named yet.
+bool hasUnnamedValue(const std::vector<Dimension>& labels, std::size_t index) {
+  for (std::size_t i = labels.size(); i-- > 0;) {
+    if (labels[i].values[index % labels[i].values.size()].empty()) {
+      return true;
+    }
+    index /= labels[i].values.size();
+  }
+  return false;
+}
+
 std::string_view typeName(Kind kind) {
   switch (kind) {
     case Kind::counter:
@@ -113,7 +124,7 @@ Registry::~Registry() {
 }
 
 Registry& Registry::shared() {
-  static auto* registry = new Registry(8192, /*counting=*/false);
+  static auto* registry = new Registry(16384, /*counting=*/false);
   return *registry;
 }
 
@@ -128,6 +139,18 @@ std::size_t Registry::declare(FamilyDefinition definition) {
   used_ += slots;
   families_.push_back(std::move(family));
   return families_.back()->first;
+}
+
+void Registry::nameValue(std::size_t first, std::size_t dimension, std::size_t value,
+                         std::string name) {
+  std::lock_guard lock(mutex_);
+  for (const auto& family : families_) {
+    if (family->first == first) {
+      family->definition.labels.at(dimension).values.at(value) = std::move(name);
+      return;
+    }
+  }
+  throw std::out_of_range(fmt::format("metrics: no family starts at slot {}", first));
 }
 
 void Registry::addUncached(std::size_t slot, std::uint64_t amount) noexcept {
@@ -229,6 +252,9 @@ void Registry::renderFamily(const Family& family, std::string& out) const {
   const std::size_t series = seriesCount(definition);
   const std::size_t width = slotsPerSeries(definition);
   for (std::size_t index = 0; index < series; ++index) {
+    if (hasUnnamedValue(definition.labels, index)) {
+      continue;
+    }
     const std::size_t first = family.first + index * width;
     const std::string labels = labelPairs(definition.labels, index);
     if (definition.kind != Kind::histogram) {

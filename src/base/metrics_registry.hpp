@@ -20,7 +20,8 @@ namespace waygate::metrics {
 
 enum class Kind { counter, gauge, histogram };
 
-// A label and every value it can take.
+// A label and every value it can take. A value may be left empty, to be named later (see
+// Registry::nameValue); until then its series are left out of the text.
 struct Dimension {
   std::string name;
   std::vector<std::string> values;
@@ -65,6 +66,10 @@ class Registry {
   // Takes the family's slots and returns the first; throws std::length_error past the capacity
   // (a fault of the program, found by any run).
   std::size_t declare(FamilyDefinition definition);
+
+  // Names value `value` of dimension `dimension` of the family whose first slot is `first`, for
+  // families that learn their label values as they run (see Dimension).
+  void nameValue(std::size_t first, std::size_t dimension, std::size_t value, std::string name);
 
   // Adds `amount` to `slot` on this thread's shard (a gauge adds a negative amount as its two's
   // complement: sums wrap back).

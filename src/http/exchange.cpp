@@ -112,7 +112,7 @@ asio::awaitable<bool> Exchange::serve(const Router& router) {
   refuseMalformedBody();
   co_await writer_.finish();
   const auto latency = std::chrono::steady_clock::now() - started;
-  countRequest(labelOf(dispatch), writer_.status(), latency);
+  requestMetrics().count(labelOf(dispatch), writer_.status(), latency);
   if (!std::holds_alternative<Router::Redirect>(dispatch)) {
     logAccess(latency, errors);
   }

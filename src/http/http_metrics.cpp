@@ -2,26 +2,24 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
-#include <vector>
-
-#include "base/metric_counter.hpp"
-#include "base/metric_histogram.hpp"
+#include <cstdint>
 
 namespace waygate::http {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kRouteNames{
-    "/md5/",    "/",         "/api/proxy", "/api/proxy/*proxyPath",
-    "redirect", "not_found", "refused",    "other"};
 // Statuses 100 to 599 have a series each; anything else is counted as "other".
 constexpr int kFirstStatus = 100;
 constexpr int kLastStatus = 599;
 constexpr std::size_t kStatusValues = kLastStatus - kFirstStatus + 2;
 
+// The patterns' values, still unnamed, then the router's own answers.
 metrics::Dimension routeDimension() {
-  return {"route", std::vector<std::string>(kRouteNames.begin(), kRouteNames.end())};
+  metrics::Dimension dimension{"route", std::vector<std::string>(kRoutePatternLimit)};
+  for (const char* answer : {"redirect", "not_found", "refused", "other"}) {
+    dimension.values.emplace_back(answer);
+  }
+  return dimension;
 }
 
 metrics::Dimension statusDimension() {
@@ -43,48 +41,61 @@ std::size_t statusIndex(int status) {
 // 1 ms to 10 s, in nanoseconds.
 std::vector<std::uint64_t> latencyBounds() {
   constexpr std::uint64_t kMillisecond = 1'000'000;
-  std::vector<std::uint64_t> bounds;
   constexpr std::array<std::uint64_t, 13> kMilliseconds{1,   2,   5,    10,   25,   50,   100,
                                                         250, 500, 1000, 2500, 5000, 10000};
+  std::vector<std::uint64_t> bounds;
+  bounds.reserve(kMilliseconds.size());
   for (std::uint64_t milliseconds : kMilliseconds) {
     bounds.push_back(milliseconds * kMillisecond);
   }
   return bounds;
 }
 
-const metrics::Counter kRequests(metrics::Registry::shared(), "waygate_http_requests_total",
-                                 "HTTP requests answered, by route pattern and status.",
-                                 {routeDimension(), statusDimension()}, /*sparse=*/true);
-
-const metrics::Histogram kLatency(
-    metrics::Registry::shared(), "waygate_http_request_duration_seconds",
-    "Time from a request's head to the end of its answer, by route pattern.", latencyBounds(), 1e9,
-    {routeDimension()}, /*sparse=*/true);
-
 const metrics::Gauge kOpenConnections(metrics::Registry::shared(), "waygate_http_connections_open",
                                       "Client connections open.");
 
 }  // namespace
 
-RouteLabel routeLabelOf(std::string_view pattern) {
-  for (std::size_t i = 0; i < static_cast<std::size_t>(RouteLabel::redirect); ++i) {
-    if (pattern == kRouteNames[i]) {
-      return static_cast<RouteLabel>(i);
-    }
+RequestMetrics::RequestMetrics(metrics::Registry& registry)
+    : requests_(registry, "waygate_http_requests_total",
+                "HTTP requests answered, by route pattern and status.",
+                {routeDimension(), statusDimension()}, /*sparse=*/true),
+      latency_(registry, "waygate_http_request_duration_seconds",
+               "Time from a request's head to the end of its answer, by route pattern.",
+               latencyBounds(), 1e9, {routeDimension()}, /*sparse=*/true) {}
+
+RouteLabel RequestMetrics::labelOf(std::string_view pattern) {
+  std::lock_guard lock(mutex_);
+  const auto known = std::find(patterns_.begin(), patterns_.end(), pattern);
+  if (known != patterns_.end()) {
+    return static_cast<RouteLabel>(known - patterns_.begin());
   }
-  return RouteLabel::other;
+  if (patterns_.size() == kRoutePatternLimit) {
+    return RouteLabel::other;
+  }
+  const std::size_t index = patterns_.size();
+  patterns_.emplace_back(pattern);
+  requests_.nameValue(0, index, std::string(pattern));
+  latency_.nameValue(0, index, std::string(pattern));
+  return static_cast<RouteLabel>(index);
 }
 
-void countRequest(RouteLabel route, int status, std::chrono::steady_clock::duration latency) {
+void RequestMetrics::count(RouteLabel route, int status,
+                           std::chrono::steady_clock::duration latency) const {
   const auto index = static_cast<std::size_t>(route);
-  kRequests.add(index * kStatusValues + statusIndex(status));
+  requests_.add(index * kStatusValues + statusIndex(status));
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(latency).count();
-  kLatency.observe(static_cast<std::uint64_t>(std::max<std::int64_t>(nanoseconds, 0)), index);
+  latency_.observe(static_cast<std::uint64_t>(std::max<std::int64_t>(nanoseconds, 0)), index);
 }
 
-void countRefusal(int status) {
-  kRequests.add(static_cast<std::size_t>(RouteLabel::refused) * kStatusValues +
+void RequestMetrics::countRefusal(int status) const {
+  requests_.add(static_cast<std::size_t>(RouteLabel::refused) * kStatusValues +
                 statusIndex(status));
+}
+
+RequestMetrics& requestMetrics() {
+  static RequestMetrics metrics(metrics::Registry::shared());
+  return metrics;
 }
 
 const metrics::Gauge& openConnections() {

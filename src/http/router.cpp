@@ -70,7 +70,7 @@ void Router::add(std::string method, const std::string& pattern, std::string han
     route.prefix = pattern.substr(0, star);
     route.paramName = pattern.substr(star + 2);
   }
-  route.label = routeLabelOf(pattern);
+  route.label = requestMetrics().labelOf(pattern);
   routes_.push_back(std::move(route));
 }
 

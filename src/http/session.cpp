@@ -45,7 +45,7 @@ asio::awaitable<bool> rejectUnreadable(ClientConnection& connection, beast::erro
   } else {
     co_return false;
   }
-  countRefusal(status);
+  requestMetrics().countRefusal(status);
   co_return !co_await connection.write(answer);
 }
 

@@ -145,6 +145,34 @@ TEST(MetricsRegistry, SparseFamiliesLeaveOutSeriesAtZeroAndOthersShowThem) {
   EXPECT_NE(text.find("# TYPE sparse_total counter\n"), std::string::npos) << text;
 }
 
+// Values left empty at declaration are named as the program learns them; a series shows from
+// the moment all its values have names, in the place of its values, even a dense one.
+TEST(MetricsRegistry, ValuesNamedAfterDeclarationShowFromThenOnInTheirPlace) {
+  Registry registry(16);
+  const Counter sparse(registry, "sparse_total", "Sparse.", {{"k", {"", "", "last"}}}, true);
+  const Counter dense(registry, "dense_total", "Dense.", {{"k", {"", "b"}}, {"j", {"x", ""}}});
+  sparse.add(2);
+  dense.add(3);
+  EXPECT_EQ(registry.render(),
+            "# HELP dense_total Dense.\n# TYPE dense_total counter\n"
+            "dense_total{k=\"b\",j=\"x\"} 0\n"
+            "# HELP sparse_total Sparse.\n# TYPE sparse_total counter\n"
+            "sparse_total{k=\"last\"} 1\n");
+
+  sparse.nameValue(0, 1, "second");
+  sparse.add(1, 4);
+  dense.nameValue(1, 1, "y");
+  EXPECT_EQ(registry.render(),
+            "# HELP dense_total Dense.\n# TYPE dense_total counter\n"
+            "dense_total{k=\"b\",j=\"x\"} 0\n"
+            "dense_total{k=\"b\",j=\"y\"} 1\n"
+            "# HELP sparse_total Sparse.\n# TYPE sparse_total counter\n"
+            "sparse_total{k=\"second\"} 4\n"
+            "sparse_total{k=\"last\"} 1\n");
+  EXPECT_THROW(sparse.nameValue(0, 3, "past the end"), std::out_of_range);
+  EXPECT_THROW(sparse.nameValue(1, 0, "no such label"), std::out_of_range);
+}
+
 TEST(MetricsRegistry, FamiliesPastTheCapacityAreRefused) {
   Registry registry(10);
   const Counter first(registry, "first_total", "First.", {{"k", {"a", "b", "c", "d", "e", "f"}}});
