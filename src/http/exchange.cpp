@@ -23,14 +23,6 @@ namespace beast = boost::beast;
 
 namespace {
 
-void emit(const std::function<void(std::string_view)>& sink, int fd, std::string_view text) {
-  if (sink) {
-    sink(text);
-  } else {
-    writeWhole(fd, text);
-  }
-}
-
 bool expectsContinue(const Request& request) {
   return request.version >= 11 && equalsIgnoreCase(request.headers.get("Expect"), "100-continue");
 }
@@ -56,9 +48,13 @@ asio::awaitable<std::optional<Failure>> runRecovering(const Handler& handler, Co
 }
 
 void recover(const Failure& failure, Context& context, const ServerOptions& options) {
-  emit(options.errorLog, STDERR_FILENO,
-       recoveryReport(context.request(), failure.text, failure.brokenConnection, localNow(),
-                      verbose()));
+  const std::string report = recoveryReport(context.request(), failure.text,
+                                            failure.brokenConnection, localNow(), verbose());
+  if (options.errorLog) {
+    options.errorLog(report);
+  } else {
+    writeWhole(STDERR_FILENO, report);
+  }
   ResponseWriter& writer = context.writer();
   if (failure.brokenConnection) {
     context.addError(failure.text);

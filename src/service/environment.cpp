@@ -16,16 +16,19 @@ Result<Config> readEnvironment(Config config, const EnvironmentLookup& lookup) {
     return Error{mode.error()};
   }
   config.mode = *mode;
-  const Status read[] = {
-      readSearchCacheVariables(lookup(kSearchCacheTtlVariable), lookup(kRedisUrlVariable), config),
-      readMetricsAddressVariable(lookup(kMetricsAddressVariable), config),
-      readPlaylistPrefixVariable(lookup(kPlaylistPrefixVariable), config),
-      readTargetAllowVariable(lookup(kTargetAllowVariable), config),
-  };
-  for (const Status& status : read) {
-    if (!status) {
-      return Error{status.error()};
-    }
+  if (Status read = readSearchCacheVariables(lookup(kSearchCacheTtlVariable),
+                                             lookup(kRedisUrlVariable), config);
+      !read) {
+    return Error{read.error()};
+  }
+  if (Status read = readMetricsAddressVariable(lookup(kMetricsAddressVariable), config); !read) {
+    return Error{read.error()};
+  }
+  if (Status read = readPlaylistPrefixVariable(lookup(kPlaylistPrefixVariable), config); !read) {
+    return Error{read.error()};
+  }
+  if (Status read = readTargetAllowVariable(lookup(kTargetAllowVariable), config); !read) {
+    return Error{read.error()};
   }
   return config;
 }
