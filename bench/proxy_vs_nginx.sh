@@ -14,7 +14,11 @@
 # test all share them, so the absolute figures are lower than on a bigger machine; the ratios are
 # what counts.
 #
-#   bench/proxy_vs_nginx.sh    (BUILD=build/bench DURATION=10 ROUNDS=3 RUNS=5 SLOW_SECONDS=20)
+# With BASELINE set to another Waygate binary (an earlier build), that binary runs beside on the
+# plain 1 KiB case, in the same rounds, so that a change is measured against what it changed.
+#
+#   bench/proxy_vs_nginx.sh    (BUILD=build/bench DURATION=10 ROUNDS=3 RUNS=5 SLOW_SECONDS=20
+#                               BASELINE=)
 set -euo pipefail
 source "$(dirname "$0")/support.bash"
 
@@ -107,10 +111,11 @@ start_nginx forward
 
 # Starts the production binary (one worker per core, access log to /dev/null), trusting the run's
 # certificate authority besides the system store, with the flags given; sets waygate_pid and
-# waygate_port.
+# waygate_port. waygate_binary, when set, names another binary to start.
 start_waygate() {
   waygate_port=$(free_port)
-  WAYGATE_MODE=release SSL_CERT_FILE="$tls/ca.pem" "$bench_bin/waygate" -port "$waygate_port" "$@" \
+  WAYGATE_MODE=release SSL_CERT_FILE="$tls/ca.pem" "${waygate_binary:-$bench_bin/waygate}" \
+    -port "$waygate_port" "$@" \
     >/dev/null 2>>"$bench_work/waygate.log" &
   waygate_pid=$!
   bench_track "$waygate_pid"
@@ -138,6 +143,13 @@ declare -A pid=([origin]=$origin_pid [nginx]=$proxy_pid [waygate]=$plain_pid
   [origin-tls]=$origin_pid [nginx-tls]=$proxy_pid [waygate-tls]=$tls_pid
   [waygate-proxy]=$forwarded_pid)
 targets=(origin nginx waygate origin-tls nginx-tls waygate-tls waygate-proxy)
+if [[ -n ${BASELINE:-} ]]; then
+  waygate_binary=$BASELINE start_waygate
+  base[baseline]="http://127.0.0.1:$waygate_port/api/proxy/$origin"
+  pid[baseline]=$waygate_pid
+  targets+=(baseline)
+  waygate_pid=$plain_pid waygate_port=$plain_port
+fi
 big_targets=(origin nginx waygate)
 
 for target in "${targets[@]}"; do
@@ -253,6 +265,7 @@ rps_ot=$(median ${rps_runs[origin-tls]}) rps_nt=$(median ${rps_runs[nginx-tls]})
 rps_wt=$(median ${rps_runs[waygate-tls]}) rps_wp=$(median ${rps_runs[waygate-proxy]})
 cpu_ot=$(median ${cpu_runs[origin-tls]}) cpu_nt=$(median ${cpu_runs[nginx-tls]})
 cpu_wt=$(median ${cpu_runs[waygate-tls]}) cpu_wp=$(median ${cpu_runs[waygate-proxy]})
+rps_b=$(median ${rps_runs[baseline]:-0}) cpu_b=$(median ${cpu_runs[baseline]:-0})
 mbs_o=$(median ${mbs_runs[origin]}) mbs_n=$(median ${mbs_runs[nginx]}) mbs_w=$(median ${mbs_runs[waygate]})
 
 awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
@@ -265,7 +278,7 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
   -v rounds="$rounds" -v runs="$runs" -v loaded="$waygate_loaded_rss" \
   -v idle="$idle_rss" -v peak="$peak_rss" -v hwm="$hwm" -v after="$after_rss" \
   -v received="$lead_received" -v taken="$lead_taken" \
-  -v slow="$slow_seconds" '
+  -v slow="$slow_seconds" -v rps_b="$rps_b" -v cpu_b="$cpu_b" '
   function verdict(ok) { return ok ? "met" : "MISSED" }
   BEGIN {
     printf "\nWeb proxy on loopback (2 cores shared by load generator, origin and proxy)\n"
@@ -278,6 +291,9 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
     printf "%-22s %12d %14.1f\n", "nginx to HTTPS", rps_nt, cpu_nt
     printf "%-22s %12d %14.1f\n", "Waygate to HTTPS", rps_wt, cpu_wt
     printf "%-22s %12d %14.1f\n", "Waygate, -proxy nginx", rps_wp, cpu_wp
+    if (rps_b > 0) {
+      printf "%-22s %12d %14.1f\n", "baseline build", rps_b, cpu_b
+    }
     printf "(CPU us/req: CPU time of that server alone per request; for the proxies the origin\n"
     printf " works as well; with -proxy the forward proxy is not counted)\n\n"
     printf "Waygate / nginx requests/s:        %.2f (target >= 0.9) %s\n", rps_w / rps_n, verdict(rps_w >= 0.9 * rps_n)
@@ -285,6 +301,10 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
     printf "HTTPS: Waygate / nginx requests/s: %.2f (target >= 0.9) %s\n", rps_wt / rps_nt, verdict(rps_wt >= 0.9 * rps_nt)
     printf "HTTPS: Waygate / nginx CPU:        %.2f (target <= 1.3) %s\n", cpu_wt / cpu_nt, verdict(cpu_wt <= 1.3 * cpu_nt)
     printf "Waygate / nginx MB/s:              %.2f (target >= 1.2) %s\n", mbs_w / mbs_n, verdict(mbs_w >= 1.2 * mbs_n)
+    if (rps_b > 0) {
+      printf "baseline / nginx requests/s, CPU:  %.2f, %.2f\n", rps_b / rps_n, cpu_b / cpu_n
+      printf "Waygate / baseline requests/s:     %.3f\nWaygate / baseline CPU per request: %.3f\n", rps_w / rps_b, cpu_w / cpu_b
+    }
     printf "\nmemory under the HTTPS load: Waygate idle %.1f MiB, peak (VmHWM) %.1f MiB, after %.1f MiB;\n", tls_idle / 1024, tls_hwm / 1024, tls_after / 1024
     printf "  nginx (master and workers) idle %.1f MiB, peak %.1f MiB: Waygate peak - nginx peak %.1f MiB (target <= 10) %s\n", nginx_idle / 1024, nginx_tls_peak / 1024, (tls_hwm - nginx_tls_peak) / 1024, verdict(tls_hwm - nginx_tls_peak <= 10 * 1024)
     growth = (peak > hwm ? peak : hwm) - idle
