@@ -23,7 +23,7 @@ namespace {
 
 // A scrape is a short GET; anything larger is not one.
 constexpr std::uint32_t kHeadLimit = 16 * 1024;
-constexpr std::uint64_t kBodyLimit = 16 * 1024;
+constexpr std::uint64_t kBodyLimit = std::uint64_t{16} * 1024;
 
 using Request = beast::http::request<beast::http::string_body>;
 using Answer = beast::http::response<beast::http::string_body>;
