@@ -61,10 +61,15 @@ TEST_F(ConnectionPool, AnIdleConnectionThatItsPeerClosesLeavesAtOnce) {
     response.closeQuietly = true;
     return response;
   });
+  origin_.route("/closing", [](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text(200, "closing");
+    response.close = true;
+    return response;
+  });
   HttpClient c = client();
-  // The loop opens its own descriptors on first use; a first exchange gets that done.
-  ASSERT_TRUE(get(c, origin_.url("/bye")).ok());
-  fakes::runAwaitable(io_, pause(300ms));
+  // The loop opens its own descriptors on first use; a first exchange gets that done, on a
+  // connection that is not kept, so that none to the origin is open while they are counted.
+  ASSERT_TRUE(get(c, origin_.url("/closing")).ok());
   const std::size_t before = testing::stableDescriptors();
   ASSERT_TRUE(get(c, origin_.url("/bye")).ok());
   // Both ends are in this process: the origin's closes, then the client's must follow without
