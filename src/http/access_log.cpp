@@ -46,6 +46,15 @@ std::string_view methodColour(std::string_view method) {
   return kReset;
 }
 
+// Display width: code points, not bytes ("µ" is one column).
+size_t columns(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) {
+    n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+  }
+  return n;
+}
+
 // Characters written from the end, as the digits of a number come; no heap.
 class Reversed {
  public:
@@ -55,14 +64,8 @@ class Reversed {
       push_back(*it);
     }
   }
-  // Display width: code points, not bytes ("µ" is one column).
-  std::size_t columns() const {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < size_; ++i) {
-      n += (static_cast<unsigned char>(data_[i]) & 0xC0U) != 0x80U;
-    }
-    return n;
-  }
+  // Display width (the order of the bytes does not change it).
+  std::size_t columns() const { return http::columns({data_.data(), size_}); }
   void appendTo(std::string& out) const {
     for (std::size_t i = size_; i > 0; --i) {
       out.push_back(data_[i - 1]);
@@ -143,15 +146,6 @@ Reversed latencyText(std::chrono::nanoseconds latency) {
     reversed.push_back('-');
   }
   return reversed;
-}
-
-// Display width: code points, not bytes ("µ" is one column).
-size_t columns(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) {
-    n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
-  }
-  return n;
 }
 
 void appendSpaces(std::string& out, size_t shown, size_t width) {
