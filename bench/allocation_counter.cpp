@@ -1,12 +1,13 @@
-// A preloaded library that counts the heap allocations of a process (malloc, calloc, realloc and,
-// through them, operator new). On SIGUSR2 it writes the count so far, as a decimal line, to the
-// file named by ALLOCATION_COUNT_FILE. bench/proxy_costs.sh divides the growth of the count over a
-// load by the requests served.
+// A preloaded library that counts the heap allocations of a process (malloc, calloc, realloc, the
+// aligned forms and, through them, operator new and Asio's coroutine frames). On SIGUSR2 it writes
+// the count so far, as a decimal line, to the file named by ALLOCATION_COUNT_FILE.
+// bench/proxy_costs.sh divides the growth of the count over a load by the requests served.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@ extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
 }
 
 namespace {
@@ -61,4 +63,27 @@ extern "C" void* calloc(std::size_t count, std::size_t size) {
 extern "C" void* realloc(void* pointer, std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   return __libc_realloc(pointer, size);
+}
+
+extern "C" void* memalign(std::size_t alignment, std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_memalign(alignment, size);
+}
+
+extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) {
+    return EINVAL;
+  }
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  void* pointer = __libc_memalign(alignment, size);
+  if (pointer == nullptr) {
+    return ENOMEM;
+  }
+  *out = pointer;
+  return 0;
 }
