@@ -12,6 +12,9 @@
 namespace waygate::client {
 namespace {
 
+// Room for the head of most requests, so that writing one allocates once.
+constexpr std::size_t kHeadCapacity = 1024;
+
 constexpr std::array<std::string_view, 5> kComputedHeaders = {
     "Host", "User-Agent", "Content-Length", "Transfer-Encoding", "Trailer"};
 
@@ -95,6 +98,7 @@ Status writeRequestHead(const RequestHeadInput& input, std::string& out) {
   if (!isFieldValue(agent)) {
     return Error{fmt::format("invalid header field value for {}", quoteString("User-Agent"))};
   }
+  out.reserve(out.size() + kHeadCapacity);
   appendRequestLine(input, out);
   appendField(out, "Host", input.url.encoded_host_and_port());
   if (!agent.empty()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <boost/beast/http/status.hpp>
+#include <iterator>
 
 #include "base/time_format.hpp"
 #include "http/mode.hpp"
@@ -13,6 +14,9 @@ namespace waygate::http {
 namespace asio = boost::asio;
 
 namespace {
+
+// Room for the head of most answers, so that rendering one allocates once.
+constexpr std::size_t kHeadCapacity = 1024;
 
 bool bodyAllowed(int status) {
   return !(status < 200 || status == 204 || status == 304);
@@ -108,10 +112,13 @@ void ResponseWriter::decideFraming(bool streaming) {
 
 std::string ResponseWriter::renderHead() const {
   std::string out;
-  out.reserve(256);
+  out.reserve(kHeadCapacity);
   const auto reason = reasonPhrase(status_);
-  out += fmt::format("HTTP/1.1 {} {}\r\n", status_,
-                     reason.empty() ? fmt::format("status code {}", status_) : std::string(reason));
+  if (reason.empty()) {
+    fmt::format_to(std::back_inserter(out), "HTTP/1.1 {0} status code {0}\r\n", status_);
+  } else {
+    fmt::format_to(std::back_inserter(out), "HTTP/1.1 {} {}\r\n", status_, reason);
+  }
   for (const auto& entry : frozen_) {
     if (!isToken(entry.name)) {
       continue;

@@ -117,6 +117,13 @@ asio::awaitable<void> notModified(ResponseWriter& writer) {
   co_return;
 }
 
+// A status with no reason phrase of its own, as an upstream may answer with.
+asio::awaitable<void> unnamedStatus(ResponseWriter& writer) {
+  writer.writeHeader(299);
+  writer.buffer("x");
+  co_return;
+}
+
 asio::awaitable<void> abortedStream(ResponseWriter& writer) {
   co_await writer.write("ab");
   writer.abort();
@@ -189,6 +196,8 @@ TEST(ResponseWriter, PutsExactlyTheAnswersFramingOnTheWire) {
       {"204", noContent, kGet11, false, "HTTP/1.1 204 No Content\r\nDate: *\r\n\r\n", true},
       {"304", notModified, kGet11, false,
        "HTTP/1.1 304 Not Modified\r\nEtag: \"v1\"\r\nDate: *\r\n\r\n", true},
+      {"status without a reason phrase", unnamedStatus, kGet11, false,
+       "HTTP/1.1 299 status code 299\r\nContent-Length: 1\r\nDate: *\r\n\r\nx", true},
       {"abort after the head, chunked", abortedStream, kGet11, false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nDate: *\r\n\r\n2\r\nab\r\n", false},
       {"abort after the head, declared length", abortedLength, kGet11, false,
