@@ -160,17 +160,21 @@ for target in "${targets[@]}"; do
   fi
 done
 
-# One wrk run; prints "requests/s CPU-microseconds-per-request" for the target's processes.
+# One wrk run; prints "requests/s CPU-microseconds-per-request p99-milliseconds" for the target's
+# processes.
 wrk_run() {
-  local target=$1 seconds=$2 out before after requests rps
+  local target=$1 seconds=$2 out before after requests rps p99
   before=$(cpu_ticks "${pid[$target]}")
   out=$(wrk_checked "proxy_vs_nginx: $target answered with errors" \
-    -t2 -c"$connections" -d"${seconds}s" "${base[$target]}/1k") || return 1
+    --latency -t2 -c"$connections" -d"${seconds}s" "${base[$target]}/1k") || return 1
   after=$(cpu_ticks "${pid[$target]}")
   requests=$(awk '/requests in/ { print $1 }' <<<"$out")
   rps=$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")
+  # wrk writes "99%    6.47ms"; the unit is us, ms or s.
+  p99=$(awk '$1 == "99%" { v = $2; if (v ~ /us$/) v /= 1000; else if (v ~ /ms$/) v += 0;
+    else v *= 1000; print v }' <<<"$out")
   awk -v rps="$rps" -v n="$requests" -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" \
-    'BEGIN { printf "%.0f %.1f\n", rps, ticks / hz * 1e6 / n }'
+    -v p99="$p99" 'BEGIN { printf "%.0f %.1f %.2f\n", rps, ticks / hz * 1e6 / n, p99 }'
 }
 
 # Resident memory of a process and its children, in KiB.
@@ -183,7 +187,7 @@ tree_rss() {
 }
 
 echo "== 1 KiB body, wrk -t2 -c$connections -d${duration}s, $rounds rounds in turn" >&2
-declare -A rps_runs cpu_runs
+declare -A rps_runs cpu_runs p99_runs
 tls_idle_rss=$(status_kib "$tls_pid" VmRSS)
 nginx_idle_rss=$(tree_rss "$proxy_pid")
 nginx_tls_peak=0
@@ -193,10 +197,11 @@ done
 for round in $(seq "$rounds"); do
   for target in "${targets[@]}"; do
     result=$(wrk_run "$target" "$duration")
-    read -r rps cpu <<<"$result"
-    echo "round $round $target: $rps req/s, $cpu us CPU per request" >&2
+    read -r rps cpu p99 <<<"$result"
+    echo "round $round $target: $rps req/s, $cpu us CPU per request, p99 $p99 ms" >&2
     rps_runs[$target]+=" $rps"
     cpu_runs[$target]+=" $cpu"
+    p99_runs[$target]+=" $p99"
     if [[ $target == nginx-tls ]]; then
       rss=$(tree_rss "$proxy_pid")
       ((rss > nginx_tls_peak)) && nginx_tls_peak=$rss
@@ -266,6 +271,9 @@ rps_wt=$(median ${rps_runs[waygate-tls]}) rps_wp=$(median ${rps_runs[waygate-pro
 cpu_ot=$(median ${cpu_runs[origin-tls]}) cpu_nt=$(median ${cpu_runs[nginx-tls]})
 cpu_wt=$(median ${cpu_runs[waygate-tls]}) cpu_wp=$(median ${cpu_runs[waygate-proxy]})
 rps_b=$(median ${rps_runs[baseline]:-0}) cpu_b=$(median ${cpu_runs[baseline]:-0})
+p99_o=$(median ${p99_runs[origin]}) p99_n=$(median ${p99_runs[nginx]}) p99_w=$(median ${p99_runs[waygate]})
+p99_nt=$(median ${p99_runs[nginx-tls]}) p99_wt=$(median ${p99_runs[waygate-tls]})
+p99_b=$(median ${p99_runs[baseline]:-0})
 mbs_o=$(median ${mbs_runs[origin]}) mbs_n=$(median ${mbs_runs[nginx]}) mbs_w=$(median ${mbs_runs[waygate]})
 
 awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
@@ -278,21 +286,23 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
   -v rounds="$rounds" -v runs="$runs" -v loaded="$waygate_loaded_rss" \
   -v idle="$idle_rss" -v peak="$peak_rss" -v hwm="$hwm" -v after="$after_rss" \
   -v received="$lead_received" -v taken="$lead_taken" \
-  -v slow="$slow_seconds" -v rps_b="$rps_b" -v cpu_b="$cpu_b" '
+  -v slow="$slow_seconds" -v rps_b="$rps_b" -v cpu_b="$cpu_b" \
+  -v p99_o="$p99_o" -v p99_n="$p99_n" -v p99_w="$p99_w" -v p99_nt="$p99_nt" -v p99_wt="$p99_wt" \
+  -v p99_b="$p99_b" '
   function verdict(ok) { return ok ? "met" : "MISSED" }
   BEGIN {
     printf "\nWeb proxy on loopback (2 cores shared by load generator, origin and proxy)\n"
     printf "medians of %d wrk rounds and %d curl runs\n\n", rounds, runs
-    printf "%-22s %12s %14s %14s\n", "", "req/s 1 KiB", "CPU us/req", "MB/s 100 MiB"
-    printf "%-22s %12d %14.1f %14d\n", "origin (direct)", rps_o, cpu_o, mbs_o
-    printf "%-22s %12d %14.1f %14d\n", "nginx reverse proxy", rps_n, cpu_n, mbs_n
-    printf "%-22s %12d %14.1f %14d\n", "Waygate", rps_w, cpu_w, mbs_w
+    printf "%-22s %12s %14s %10s %14s\n", "", "req/s 1 KiB", "CPU us/req", "p99 ms", "MB/s 100 MiB"
+    printf "%-22s %12d %14.1f %10.2f %14d\n", "origin (direct)", rps_o, cpu_o, p99_o, mbs_o
+    printf "%-22s %12d %14.1f %10.2f %14d\n", "nginx reverse proxy", rps_n, cpu_n, p99_n, mbs_n
+    printf "%-22s %12d %14.1f %10.2f %14d\n", "Waygate", rps_w, cpu_w, p99_w, mbs_w
     printf "%-22s %12d %14.1f\n", "HTTPS origin (direct)", rps_ot, cpu_ot
-    printf "%-22s %12d %14.1f\n", "nginx to HTTPS", rps_nt, cpu_nt
-    printf "%-22s %12d %14.1f\n", "Waygate to HTTPS", rps_wt, cpu_wt
+    printf "%-22s %12d %14.1f %10.2f\n", "nginx to HTTPS", rps_nt, cpu_nt, p99_nt
+    printf "%-22s %12d %14.1f %10.2f\n", "Waygate to HTTPS", rps_wt, cpu_wt, p99_wt
     printf "%-22s %12d %14.1f\n", "Waygate, -proxy nginx", rps_wp, cpu_wp
     if (rps_b > 0) {
-      printf "%-22s %12d %14.1f\n", "baseline build", rps_b, cpu_b
+      printf "%-22s %12d %14.1f %10.2f\n", "baseline build", rps_b, cpu_b, p99_b
     }
     printf "(CPU us/req: CPU time of that server alone per request; for the proxies the origin\n"
     printf " works as well; with -proxy the forward proxy is not counted)\n\n"
@@ -300,6 +310,8 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
     printf "Waygate / nginx CPU per request:   %.2f (target <= 1.3) %s\n", cpu_w / cpu_n, verdict(cpu_w <= 1.3 * cpu_n)
     printf "HTTPS: Waygate / nginx requests/s: %.2f (target >= 0.9) %s\n", rps_wt / rps_nt, verdict(rps_wt >= 0.9 * rps_nt)
     printf "HTTPS: Waygate / nginx CPU:        %.2f (target <= 1.3) %s\n", cpu_wt / cpu_nt, verdict(cpu_wt <= 1.3 * cpu_nt)
+    printf "Waygate / nginx p99 latency:       %.2f (target <= 1.5) %s\n", p99_w / p99_n, verdict(p99_w <= 1.5 * p99_n)
+    printf "HTTPS: Waygate / nginx p99:        %.2f\n", p99_wt / p99_nt
     printf "Waygate / nginx MB/s:              %.2f (target >= 1.2) %s\n", mbs_w / mbs_n, verdict(mbs_w >= 1.2 * mbs_n)
     if (rps_b > 0) {
       printf "baseline / nginx requests/s, CPU:  %.2f, %.2f\n", rps_b / rps_n, cpu_b / cpu_n
