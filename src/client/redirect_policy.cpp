@@ -31,7 +31,6 @@ bool isDomainOrSubdomain(std::string_view host, std::string_view domain) {
 RedirectPolicy::RedirectPolicy(std::string method, boost::urls::url url, HeaderMap headers,
                                BodyKind body)
     : firstMethod_(method),
-      firstUrl_(url),
       body_(body),
       hop_{std::move(method), std::move(url), std::move(headers), body != BodyKind::none} {}
 
@@ -61,8 +60,9 @@ Result<RedirectPolicy::Outcome> RedirectPolicy::next(int status, std::string_vie
   if (requests_ >= kMaxRequests) {
     return Error{requestError(firstMethod_, location, kTooManyRedirects)};
   }
-  if (requests_ == 1) {
-    firstHeaders_ = hop_.headers;  // kept only once there is a redirect to follow
+  if (requests_ == 1) {  // kept only once there is a redirect to follow
+    firstHeaders_ = hop_.headers;
+    firstHost_ = hostOf(hop_.url);
   }
   stripSensitive_ = stripSensitive_ || !keepsSensitiveHeaders(*next);
   HeaderMap headers = headersFor(hop_.url, *next);
@@ -76,7 +76,7 @@ std::string RedirectPolicy::failure(std::string_view cause) const {
 }
 
 bool RedirectPolicy::keepsSensitiveHeaders(const boost::urls::url& next) const {
-  return isDomainOrSubdomain(hostOf(next), hostOf(firstUrl_));
+  return isDomainOrSubdomain(hostOf(next), firstHost_);
 }
 
 HeaderMap RedirectPolicy::headersFor(const boost::urls::url& previous,

@@ -56,8 +56,9 @@ class RedirectPolicy {
   HeaderMap headersFor(const boost::urls::url& previous, const boost::urls::url& next) const;
 
   std::string firstMethod_;
-  boost::urls::url firstUrl_;
-  HeaderMap firstHeaders_;  // copied from the first hop at the first redirect
+  // Copied from the first hop at the first redirect.
+  std::string firstHost_;
+  HeaderMap firstHeaders_;
   BodyKind body_;
   bool stripSensitive_ = false;
   int requests_ = 1;
