@@ -13,6 +13,10 @@ namespace {
 
 namespace urls = boost::urls;
 
+// Room for a few escapes beyond the text's own length, so that most URLs are normalized into one
+// allocation.
+constexpr std::size_t kEscapeRoom = 32;
+
 bool isSchemeChar(char c, bool first) {
   if (std::isalpha(static_cast<unsigned char>(c))) {
     return true;
@@ -96,22 +100,21 @@ Status checkAuthority(std::string_view authority) {
 
 // The host follows the last "@" of the authority, as in Go's net/url; an "@" before it belongs to
 // the user information and is escaped, since RFC 3986 ends the user information at the first.
-std::string escapeUserinfoAt(std::string_view authority) {
+void appendEscapingUserinfoAt(std::string_view authority, std::string& out) {
   const std::size_t at = authority.rfind('@');
   if (at == std::string_view::npos) {
-    return std::string(authority);
+    out.append(authority);
+    return;
   }
-  std::string out;
   for (char c : authority.substr(0, at)) {
     out += c == '@' ? std::string_view("%40") : std::string_view(&c, 1);
   }
-  return out.append(authority.substr(at));
+  out.append(authority.substr(at));
 }
 
-// Escapes what a forgiving reader accepts but RFC 3986 does not, outside the authority.
-Result<std::string> escapeRest(std::string_view rest) {
-  std::string out;
-  out.reserve(rest.size());
+// Appends the rest after the authority, escaping what a forgiving reader accepts but RFC 3986
+// does not.
+Status appendEscapedRest(std::string_view rest, std::string& out) {
   bool inQuery = false;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const auto c = static_cast<unsigned char>(rest[i]);
@@ -130,7 +133,7 @@ Result<std::string> escapeRest(std::string_view rest) {
       out.push_back(static_cast<char>(c));
     }
   }
-  return out;
+  return success();
 }
 
 Result<std::string> normalize(std::string_view text) {
@@ -142,7 +145,9 @@ Result<std::string> normalize(std::string_view text) {
   if (!scheme) {
     return Error{scheme.error()};
   }
-  std::string out(text.substr(0, *scheme));
+  std::string out;
+  out.reserve(text.size() + kEscapeRoom);
+  out.append(text.substr(0, *scheme));
   std::string_view rest = text.substr(*scheme);
   if (rest.starts_with("//")) {
     std::size_t end = rest.find_first_of("/?#", 2);
@@ -151,14 +156,14 @@ Result<std::string> normalize(std::string_view text) {
     if (auto ok = checkAuthority(authority); !ok) {
       return Error{ok.error()};
     }
-    out.append("//").append(escapeUserinfoAt(authority));
+    out.append("//");
+    appendEscapingUserinfoAt(authority, out);
     rest.remove_prefix(2 + authority.size());
   }
-  auto escaped = escapeRest(rest);
-  if (!escaped) {
+  if (auto escaped = appendEscapedRest(rest, out); !escaped) {
     return Error{escaped.error()};
   }
-  return out + *escaped;
+  return out;
 }
 
 std::string lowerAscii(std::string_view text) {
@@ -184,7 +189,8 @@ Result<urls::url> parseUrl(std::string_view text) {
     return Error{fmt::format("invalid URL {}", quoteString(text))};
   }
   urls::url url(*parsed);
-  if (url.has_scheme()) {
+  if (url.has_scheme() && std::any_of(url.scheme().begin(), url.scheme().end(),
+                                      [](unsigned char c) { return std::isupper(c); })) {
     url.set_scheme(lowerAscii(url.scheme()));
   }
   return url;
