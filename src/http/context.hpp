@@ -17,11 +17,8 @@ inline constexpr std::string_view kTextContentType = "text/plain; charset=utf-8"
 class Context {
  public:
   Context(Request& request, ResponseWriter& writer, std::string_view paramName,
-          std::string paramValue)
-      : request_(request),
-        writer_(writer),
-        paramName_(paramName),
-        paramValue_(std::move(paramValue)) {}
+          std::string_view paramValue)
+      : request_(request), writer_(writer), paramName_(paramName), paramValue_(paramValue) {}
 
   Request& request() { return request_; }
   ResponseWriter& writer() { return writer_; }
@@ -47,7 +44,7 @@ class Context {
   Request& request_;
   ResponseWriter& writer_;
   std::string_view paramName_;
-  std::string paramValue_;
+  std::string_view paramValue_;  // a part of the request's path
   std::vector<std::string> errors_;
 };
 

@@ -96,7 +96,7 @@ asio::awaitable<bool> Exchange::serve(const Router& router) {
     answerRedirect(redirect->path);
   } else {
     if (auto* match = std::get_if<Router::Match>(&dispatch)) {
-      Context context(request_, writer_, match->route->paramName, std::move(match->param));
+      Context context(request_, writer_, match->route->paramName, match->param);
       if (auto failure = co_await runRecovering(match->route->handler, context)) {
         recover(*failure, context, options_);
       }

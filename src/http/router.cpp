@@ -75,7 +75,7 @@ void Router::add(std::string method, const std::string& pattern, std::string han
 }
 
 const Route* Router::find(std::string_view method, std::string_view path,
-                          std::string* param) const {
+                          std::string_view* param) const {
   for (const Route& route : routes_) {
     if (!serves(route, method)) {
       continue;
@@ -87,7 +87,7 @@ const Route* Router::find(std::string_view method, std::string_view path,
     } else if (path.size() > route.prefix.size() && path.starts_with(route.prefix) &&
                path[route.prefix.size()] == '/') {
       if (param != nullptr) {
-        *param = std::string(path.substr(route.prefix.size()));
+        *param = path.substr(route.prefix.size());
       }
       return &route;
     }
@@ -96,9 +96,9 @@ const Route* Router::find(std::string_view method, std::string_view path,
 }
 
 Router::Dispatch Router::resolve(std::string_view method, std::string_view path) const {
-  std::string param;
+  std::string_view param;
   if (const Route* route = find(method, path, &param)) {
-    return Match{route, std::move(param)};
+    return Match{route, param};
   }
   if ((method != "GET" && method != "HEAD") || path == "/" || path.empty()) {
     return NotFound{};

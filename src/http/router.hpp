@@ -31,7 +31,7 @@ class Router {
  public:
   struct Match {
     const Route* route;
-    std::string param;  // catch-all value, with its leading "/"
+    std::string_view param;  // catch-all value, with its leading "/": a part of the path resolved
   };
   struct Redirect {
     std::string path;  // the path with its trailing slash added or removed
@@ -44,6 +44,7 @@ class Router {
   // The same for an OPTIONS route.
   void options(const std::string& pattern, std::string handlerName, Handler handler);
 
+  // A match's value points into `path`.
   Dispatch resolve(std::string_view method, std::string_view path) const;
 
   // In the order they were registered.
@@ -52,7 +53,7 @@ class Router {
  private:
   void add(std::string method, const std::string& pattern, std::string handlerName,
            Handler handler);
-  const Route* find(std::string_view method, std::string_view path, std::string* param) const;
+  const Route* find(std::string_view method, std::string_view path, std::string_view* param) const;
 
   std::vector<Route> routes_;
 };

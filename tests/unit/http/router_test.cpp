@@ -27,7 +27,7 @@ struct DispatchCase {
 
 std::string describe(const Router::Dispatch& dispatch) {
   if (auto* match = std::get_if<Router::Match>(&dispatch)) {
-    return "route " + match->route->pattern + " " + match->param;
+    return "route " + match->route->pattern + " " + std::string(match->param);
   }
   if (auto* redirect = std::get_if<Router::Redirect>(&dispatch)) {
     return "redirect " + redirect->path;
