@@ -41,7 +41,7 @@ Reading read(std::string_view input, std::size_t step, bool toHead) {
         reading.head = parser.head().statusText;
         for (const auto& entry : parser.head().headers) {
           require(!entry.values.empty(), "a header has a value");
-          reading.head += "|" + entry.name;
+          reading.head.append("|").append(entry.name);
         }
         break;
       case ResponseParser::Event::needMore: {

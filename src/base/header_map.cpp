@@ -20,17 +20,57 @@ std::uint64_t hashName(std::string_view name) {
 
 }  // namespace
 
-std::string HeaderMap::canonicalName(std::string_view name) {
-  if (!std::all_of(name.begin(), name.end(), isTokenChar)) {
-    return std::string(name);
-  }
-  std::string out(name);
+namespace {
+
+// Writes the canonical form of a token name to `out`, which has room for it.
+void writeCanonical(std::string_view name, char* out) {
   bool upper = true;
-  for (char& c : out) {
-    c = upper ? toUpperAscii(c) : toLowerAscii(c);
-    upper = c == '-';
+  for (char c : name) {
+    *out = upper ? toUpperAscii(c) : toLowerAscii(c);
+    upper = *out == '-';
+    ++out;
+  }
+}
+
+}  // namespace
+
+std::string HeaderMap::canonicalName(std::string_view name) {
+  std::string out(name);
+  if (std::all_of(name.begin(), name.end(), isTokenChar)) {
+    writeCanonical(name, out.data());
   }
   return out;
+}
+
+HeaderMap::HeaderMap(const HeaderMap& other) {
+  *this = other;
+}
+
+HeaderMap& HeaderMap::operator=(const HeaderMap& other) {
+  if (this == &other) {
+    return *this;
+  }
+  HeaderMap copy;
+  copy.entries_.reserve(other.entries_.size());
+  for (const Entry& entry : other.entries_) {
+    Entry& added = copy.entries_.emplace_back();
+    added.name = copy.texts_.copy(entry.name);
+    for (std::string_view value : entry.values) {
+      added.values.push_back(copy.texts_.copy(value));
+    }
+  }
+  copy.index_ = other.index_;  // the same positions
+  *this = std::move(copy);
+  return *this;
+}
+
+std::string_view HeaderMap::storeCanonical(std::string_view name) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), isTokenChar)) {
+    return texts_.copy(name);
+  }
+  char* room = texts_.allocate(name.size());
+  writeCanonical(name, room);
+  return {room, name.size()};
 }
 
 std::size_t HeaderMap::find(std::string_view name) const {
@@ -75,32 +115,12 @@ void HeaderMap::rebuildIndex() {
   }
 }
 
-void HeaderMap::append(std::string_view name, std::string_view value) {
+HeaderMap::Entry& HeaderMap::appendEntry(std::string_view storedName) {
   if (entries_.empty()) {
     entries_.reserve(kFirstCapacity);  // one allocation for the fields of most messages
   }
   Entry& entry = entries_.emplace_back();
-  entry.name = canonicalName(name);
-  entry.values.emplace_back(value);
-  if (entries_.size() <= kIndexedFrom) {
-    return;
-  }
-  if (entries_.size() * 2 > index_.size()) {
-    rebuildIndex();
-  } else {
-    indexEntry(entries_.size() - 1);
-  }
-}
-
-void HeaderMap::replace(Entry entry) {
-  if (const std::size_t at = find(entry.name); at != kAbsent) {
-    entries_[at].values = std::move(entry.values);
-    return;
-  }
-  if (entries_.empty()) {
-    entries_.reserve(kFirstCapacity);
-  }
-  entries_.push_back(std::move(entry));
+  entry.name = storedName;
   if (entries_.size() > kIndexedFrom) {
     if (entries_.size() * 2 > index_.size()) {
       rebuildIndex();
@@ -108,16 +128,26 @@ void HeaderMap::replace(Entry entry) {
       indexEntry(entries_.size() - 1);
     }
   }
+  return entries_.back();
 }
 
-std::vector<HeaderMap::Entry> HeaderMap::release() && {
-  index_.clear();
-  return std::move(entries_);
+void HeaderMap::append(std::string_view name, std::string_view value) {
+  appendEntry(storeCanonical(name)).values.push_back(texts_.copy(value));
+}
+
+void HeaderMap::replace(const Entry& entry) {
+  const std::size_t at = find(entry.name);
+  Values& values =
+      at != kAbsent ? entries_[at].values : appendEntry(texts_.copy(entry.name)).values;
+  values.clear();
+  for (std::string_view value : entry.values) {
+    values.push_back(texts_.copy(value));
+  }
 }
 
 void HeaderMap::add(std::string_view name, std::string_view value) {
   if (const std::size_t at = find(name); at != kAbsent) {
-    entries_[at].values.emplace_back(value);
+    entries_[at].values.push_back(texts_.copy(value));
     return;
   }
   append(name, value);
@@ -125,7 +155,7 @@ void HeaderMap::add(std::string_view name, std::string_view value) {
 
 void HeaderMap::set(std::string_view name, std::string_view value) {
   if (const std::size_t at = find(name); at != kAbsent) {
-    entries_[at].values.assign(1, std::string(value));
+    entries_[at].values.assign(1, texts_.copy(value));
     return;
   }
   append(name, value);
@@ -144,9 +174,8 @@ void HeaderMap::remove(std::string_view name) {
 
 std::string_view HeaderMap::get(std::string_view name) const {
   const std::size_t at = find(name);
-  return at != kAbsent && !entries_[at].values.empty()
-             ? std::string_view(entries_[at].values.front())
-             : std::string_view();
+  return at != kAbsent && !entries_[at].values.empty() ? entries_[at].values.front()
+                                                       : std::string_view();
 }
 
 const HeaderMap::Values* HeaderMap::values(std::string_view name) const {

@@ -2,6 +2,9 @@
 // canonical form ("content-type" -> "Content-Type"); names keep the order they were first added in.
 // Building a map of n names costs O(n): a small map is searched in order, a larger one through a
 // hash index that the map builds when it outgrows the small size and keeps up to date after.
+// Names and values are views of the map's own copies of them, kept together in its TextStore: a
+// message's fields cost a couple of allocations, not one per long text, and a view taken from the
+// map stays valid as long as the map does, whatever is added, set or removed after.
 #pragma once
 
 #include <boost/container/small_vector.hpp>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "base/http_token.hpp"
+#include "base/text_store.hpp"
 
 namespace waygate {
 
@@ -22,13 +26,21 @@ inline constexpr std::size_t kHeaderFieldLimit = 100;
 class HeaderMap {
  public:
   // Most names carry one value: it is held in the entry itself, with no allocation of its own.
-  using Values = boost::container::small_vector<std::string, 1>;
+  using Values = boost::container::small_vector<std::string_view, 1>;
 
-  // small_vector's moves are not declared noexcept, though with strings they cannot throw.
-  struct Entry {       // NOLINT(bugprone-exception-escape)
-    std::string name;  // canonical
+  // small_vector's moves are not declared noexcept, though with views they cannot throw.
+  struct Entry {            // NOLINT(bugprone-exception-escape)
+    std::string_view name;  // canonical
     Values values;
   };
+
+  HeaderMap() = default;
+  // A copy holds copies of the texts, independent of the original.
+  HeaderMap(const HeaderMap& other);
+  HeaderMap& operator=(const HeaderMap& other);
+  HeaderMap(HeaderMap&&) noexcept = default;
+  HeaderMap& operator=(HeaderMap&&) noexcept = default;
+  ~HeaderMap() = default;
 
   // First letter and every letter after a hyphen upper case, the rest lower case. A name holding
   // a byte that is not valid in a header name is returned unchanged.
@@ -40,10 +52,8 @@ class HeaderMap {
   void set(std::string_view name, std::string_view value);
   void remove(std::string_view name);
   // Puts a whole entry of another map in (its name canonical already), replacing the values of
-  // an entry of that name: moving a message's fields costs no copy of their texts.
-  void replace(Entry entry);
-  // The entries, moved out; the map is left empty.
-  std::vector<Entry> release() &&;
+  // an entry of that name; the texts are copied.
+  void replace(const Entry& entry);
 
   bool contains(std::string_view name) const { return find(name) != kAbsent; }
   // The first value, or an empty text when the name is absent.
@@ -66,6 +76,9 @@ class HeaderMap {
   // The position of the name in entries_, or kAbsent.
   std::size_t find(std::string_view name) const;
   void append(std::string_view name, std::string_view value);
+  // A new entry of a name stored already, indexed, without values yet.
+  Entry& appendEntry(std::string_view storedName);
+  std::string_view storeCanonical(std::string_view name);
   void rebuildIndex();
   void indexEntry(std::size_t position);
 
@@ -73,6 +86,7 @@ class HeaderMap {
   // Open addressing with linear probing: a slot holds an entry's position + 1, 0 when free. Empty
   // while the map is small; otherwise a power of two, at least twice the number of names.
   std::vector<std::uint32_t> index_;
+  TextStore texts_;
 };
 
 }  // namespace waygate

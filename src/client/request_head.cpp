@@ -68,7 +68,7 @@ Status appendCallerHeaders(const HeaderMap& headers, bool toProxy, std::string& 
     if (isComputed(entry.name) || (toProxy && isProxyHeader(entry.name))) {
       continue;
     }
-    for (const std::string& value : entry.values) {
+    for (std::string_view value : entry.values) {
       if (!isFieldValue(value)) {
         return Error{fmt::format("invalid header field value for {}", quoteString(entry.name))};
       }

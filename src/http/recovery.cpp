@@ -30,7 +30,7 @@ std::string requestDump(const Request& request) {
     out += fmt::format("Host: {}\r\n", escapeControls(request.host));
   }
   for (const auto& entry : request.headers) {
-    for (const std::string& value : entry.values) {
+    for (std::string_view value : entry.values) {
       out += fmt::format("{}: {}\r\n", entry.name,
                          entry.name == "Authorization" ? "*" : escapeControls(value));
     }

@@ -33,7 +33,7 @@ bool connectionAsksToClose(const HeaderMap& headers) {
   const auto* values = headers.values("Connection");
   return values != nullptr &&
          std::any_of(values->begin(), values->end(),
-                     [](const std::string& value) { return listContainsToken(value, "close"); });
+                     [](std::string_view value) { return listContainsToken(value, "close"); });
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ std::string ResponseWriter::renderHead() const {
     if (!isToken(entry.name)) {
       continue;
     }
-    for (const std::string& value : entry.values) {
+    for (std::string_view value : entry.values) {
       out += entry.name;
       out += ": ";
       appendHeaderValue(out, value);

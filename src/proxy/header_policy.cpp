@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
-#include <vector>
 
 namespace waygate::proxy {
 namespace {
@@ -20,9 +20,9 @@ bool containsIgnoreCase(std::string_view text, std::string_view lowerNeedle) {
 
 }  // namespace
 
-std::string ensureProtocol(std::string_view target, std::string_view scheme) {
+std::string ensureProtocol(std::string target, std::string_view scheme) {
   if (target.starts_with("http://") || target.starts_with("https://")) {
-    return std::string(target);
+    return target;
   }
   std::string out;
   out.reserve(scheme.size() + 3 + target.size());
@@ -32,7 +32,7 @@ std::string ensureProtocol(std::string_view target, std::string_view scheme) {
 
 void copyHeaders(const HeaderMap& from, HeaderMap& to) {
   for (const HeaderMap::Entry& entry : from) {
-    for (const std::string& value : entry.values) {
+    for (std::string_view value : entry.values) {
       to.add(entry.name, value);
     }
   }
@@ -63,26 +63,23 @@ bool isHopByHopHeader(std::string_view name, const HeaderMap::Values* connection
   }
   return connection != nullptr &&
          std::any_of(connection->begin(), connection->end(),
-                     [&](const std::string& list) { return listContainsToken(list, name); });
+                     [&](std::string_view list) { return listContainsToken(list, name); });
 }
 
-void copyResponseHeaders(HeaderMap upstream, HeaderMap& response) {
-  std::vector<HeaderMap::Entry> entries = std::move(upstream).release();
-  // The Connection entry is hop-by-hop itself, so it stays in place while the others move out.
-  const auto named = std::find_if(
-      entries.begin(), entries.end(),
-      [](const HeaderMap::Entry& entry) { return equalsIgnoreCase(entry.name, "Connection"); });
-  const HeaderMap::Values* connection = named != entries.end() ? &named->values : nullptr;
-  for (HeaderMap::Entry& entry : entries) {
+void copyResponseHeaders(const HeaderMap& upstream, HeaderMap& response) {
+  const HeaderMap::Values* connection = upstream.values("Connection");
+  HeaderMap::Entry kept;
+  for (const HeaderMap::Entry& entry : upstream) {
     if (isHopByHopHeader(entry.name, connection)) {
       continue;
     }
-    entry.values.erase(std::remove_if(entry.values.begin(), entry.values.end(),
-                                      [](const std::string& value) { return value.empty(); }),
-                       entry.values.end());
+    kept.name = entry.name;
+    kept.values.clear();
+    std::copy_if(entry.values.begin(), entry.values.end(), std::back_inserter(kept.values),
+                 [](std::string_view value) { return !value.empty(); });
     response.remove(entry.name);  // the upstream's values replace, in the upstream's order
-    if (!entry.values.empty()) {
-      response.replace(std::move(entry));
+    if (!kept.values.empty()) {
+      response.replace(kept);
     }
   }
 }
@@ -97,7 +94,7 @@ void removeUpstreamBodyHeaders(HeaderMap& headers) {
 std::string contentCodings(const HeaderMap& headers) {
   std::string list;
   if (const HeaderMap::Values* values = headers.values("Content-Encoding")) {
-    for (const std::string& value : *values) {
+    for (std::string_view value : *values) {
       list.append(list.empty() ? "" : ", ").append(value);
     }
   }

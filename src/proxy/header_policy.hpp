@@ -13,7 +13,7 @@ namespace waygate::proxy {
 // scheme + "://" + target, where scheme is the one the incoming request-target carried. For an
 // ordinary client that scheme is empty, so "example.org/x", "ftp://h/f" and "HTTP://h/" become
 // "://example.org/x" and so on, which fail when parsed as a URL.
-std::string ensureProtocol(std::string_view target, std::string_view scheme);
+std::string ensureProtocol(std::string target, std::string_view scheme);
 
 // Adds every value of every header of `from`, in order, to `to` (after any values already there).
 void copyHeaders(const HeaderMap& from, HeaderMap& to);
@@ -38,7 +38,7 @@ bool isHopByHopHeader(std::string_view name, const HeaderMap::Values* connection
 // response's values of that name with all of its own values, in order. Hop-by-hop headers are
 // left out (the server frames the response itself), and so are empty values; a header whose
 // values are all empty is not sent.
-void copyResponseHeaders(HeaderMap upstream, HeaderMap& response);
+void copyResponseHeaders(const HeaderMap& upstream, HeaderMap& response);
 
 // Removes Content-Length, Content-Encoding, ETag, Content-MD5, Digest and Accept-Ranges: for a
 // body the proxy decoded or rewrote, they would describe the upstream's bytes, not the ones sent.

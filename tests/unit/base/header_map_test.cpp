@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace waygate {
 namespace {
 
@@ -80,6 +83,36 @@ TEST(HeaderMap, LargeMapsKeepEveryRuleOfSmallOnes) {
     EXPECT_EQ(copy.get("X-Field-0"), "first");
     EXPECT_FALSE(copy.contains("X-New"));
   }
+}
+
+// A name or value read from a map stays readable for as long as the map lives, through growth and
+// moves; a copy's texts are its own and outlive the original.
+TEST(HeaderMap, TextsLiveAsLongAsTheirMap) {
+  auto original = std::make_unique<HeaderMap>();
+  original->add("x-short", "v");
+  const std::string_view name = original->begin()->name;
+  const std::string_view value = original->get("X-Short");
+  for (int i = 0; i < 200; ++i) {
+    original->add("X-Field-" + std::to_string(i),
+                  std::string(100, static_cast<char>('a' + i % 26)));
+  }
+  EXPECT_EQ(name, "X-Short");
+  EXPECT_EQ(value, "v");
+
+  HeaderMap copy = *original;
+  HeaderMap moved = std::move(*original);
+  original.reset();
+  EXPECT_EQ(name, "X-Short");  // the texts moved with the map
+  EXPECT_EQ(moved.get("x-short"), "v");
+  for (const HeaderMap* map : {&copy, &moved}) {
+    EXPECT_EQ(map->size(), 201U);
+    EXPECT_EQ(map->get("x-field-199"), std::string(100, 'r'));
+  }
+  const std::string_view copied = copy.get("X-Field-0");
+  moved = copy;
+  copy = HeaderMap();
+  EXPECT_EQ(moved.get("X-Field-0"), std::string(100, 'a'));
+  EXPECT_NE(copied.data(), moved.get("X-Field-0").data());
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ Parsed parse(std::string_view answer, std::size_t split, bool eof = true,
     parsed.status = parser.head().status;
     parsed.statusText = parser.head().statusText;
     for (const auto& entry : parser.head().headers) {
-      for (const std::string& value : entry.values) {
-        parsed.headers += entry.name + "=" + value + ";";
+      for (std::string_view value : entry.values) {
+        parsed.headers.append(entry.name).append("=").append(value).append(";");
       }
     }
   }
