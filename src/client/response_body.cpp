@@ -12,11 +12,9 @@ ResponseBody::ResponseBody(std::shared_ptr<Call> call, bool gunzip)
 
 ResponseBody::~ResponseBody() = default;
 
+// Not a coroutine itself: a body passed on as received is the call's own pieces.
 asio::awaitable<Result<std::string_view>> ResponseBody::next() {
-  if (!inflater_) {
-    co_return co_await call_->nextPiece();
-  }
-  co_return co_await nextDecoded();
+  return inflater_ ? nextDecoded() : call_->nextPiece();
 }
 
 asio::awaitable<Result<std::string_view>> ResponseBody::nextDecoded() {

@@ -29,7 +29,8 @@ struct Relay {
 };
 
 // A target the egress policy refused is forbidden; any other failure is the service's.
-void answerError(http::Context& context, const Result<client::Response>& failed) {
+template <typename T>
+void answerError(http::Context& context, const Result<T>& failed) {
   const int status = failed.errorCode() == client::UpstreamFailure::refused ? 403 : 500;
   context.renderJson(status, http::jsonObject("error", failed.error()));
 }
@@ -37,9 +38,9 @@ void answerError(http::Context& context, const Result<client::Response>& failed)
 // The outbound request: the incoming method, headers in order and body (streamed), to the target
 // with the scheme the incoming request-target carried, if any; each of its hops must pass the
 // egress policy.
-Result<client::UpstreamRequest> outboundRequest(http::Context& context, const std::string& target) {
+Result<client::UpstreamRequest> outboundRequest(http::Context& context, std::string target) {
   http::Request& incoming = context.request();
-  std::string url = ensureProtocol(target, incoming.scheme);
+  std::string url = ensureProtocol(std::move(target), incoming.scheme);
   auto parsed = client::parseUrl(url);
   if (!parsed) {
     return Error{fmt::format("parse {}: {}", quoteString(url), parsed.error())};
@@ -57,9 +58,8 @@ Result<client::UpstreamRequest> outboundRequest(http::Context& context, const st
   return outbound;
 }
 
-// The answer's headers are moved onto the response; the caller reads none of them afterwards.
-void applyAnswerHead(http::ResponseWriter& writer, client::Response& response) {
-  copyResponseHeaders(std::move(response.headers), writer.header());
+void applyAnswerHead(http::ResponseWriter& writer, const client::Response& response) {
+  copyResponseHeaders(response.headers, writer.header());
   setNoCacheHeaders(writer.header());
   setCorsHeaders(writer.header());
   writer.writeHeader(response.status);
@@ -261,21 +261,16 @@ asio::awaitable<void> relayRewritten(http::Context& context, const Relay& relay,
   co_await endRewritten(context, relay, rewriter, std::move(decoder));
 }
 
-asio::awaitable<Result<client::Response>> forward(http::Context& context,
-                                                  const client::HttpClient& client,
-                                                  const std::string& target) {
-  auto request = outboundRequest(context, target);
-  if (!request) {
-    co_return Error{request.error()};
-  }
-  co_return co_await client.send(std::move(*request));
-}
-
 }  // namespace
 
 asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::HttpClient& client,
                                          std::string target) {
-  auto response = co_await forward(context, client, target);
+  auto request = outboundRequest(context, std::move(target));
+  if (!request) {
+    answerError(context, request);
+    co_return;
+  }
+  auto response = co_await client.send(std::move(*request));
   if (!response) {
     answerError(context, response);
     co_return;
@@ -286,7 +281,12 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::H
 asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::HttpClient& client,
                                        std::string target, std::string_view playlistPrefix) {
   const dns::Deadline deadline = std::chrono::steady_clock::now() + client.timeout();
-  auto response = co_await forward(context, client, target);
+  auto request = outboundRequest(context, std::move(target));
+  if (!request) {
+    answerError(context, request);
+    co_return;
+  }
+  auto response = co_await client.send(std::move(*request));
   if (!response) {
     answerError(context, response);
     co_return;

@@ -7,6 +7,14 @@
 #include "proxy/target_decoding.hpp"
 
 namespace waygate::proxy {
+namespace {
+
+// For a handler whose answer is complete when it returns.
+boost::asio::awaitable<void> answered() {
+  co_return;
+}
+
+}  // namespace
 
 boost::asio::awaitable<void> HandleProxy(http::Context& context) {
   context.setHeader("Content-Type", "text/html; charset=utf-8");
@@ -17,18 +25,18 @@ boost::asio::awaitable<void> HandleProxy(http::Context& context) {
 boost::asio::awaitable<void> HandleProxyRequest(http::Context& context,
                                                 const client::HttpClient& client,
                                                 std::string_view playlistPrefix) {
+  // Not a coroutine itself: the forwarding handler's coroutine is the one the session awaits.
   auto decoded = decodeProxyTarget(context.param("proxyPath"), context.request().rawQuery);
   if (!decoded) {
     context.renderJson(400, http::jsonObject("error", decoded.error()));
-    co_return;
+    return answered();
   }
   ProxyTarget target = splitPlaylistPrefix(std::move(*decoded));
   target.url = restoreSchemeSlashes(std::move(target.url));
   if (target.playlist) {
-    co_await proxyM3U8Handler(context, client, std::move(target.url), playlistPrefix);
-  } else {
-    co_await proxyCommonHandler(context, client, std::move(target.url));
+    return proxyM3U8Handler(context, client, std::move(target.url), playlistPrefix);
   }
+  return proxyCommonHandler(context, client, std::move(target.url));
 }
 
 boost::asio::awaitable<void> HandleProxyPreflight(http::Context& context) {
