@@ -12,6 +12,7 @@
 #include "base/await_token.hpp"
 #include "http/http_metrics.hpp"
 #include "http/loop_connections.hpp"
+#include "http/request_parser.hpp"
 
 namespace waygate::http {
 namespace asio = boost::asio;
@@ -93,7 +94,7 @@ asio::awaitable<bool> ClientConnection::awaitRequest(beast::flat_buffer& buffer)
 asio::awaitable<error_code> ClientConnection::readHead(beast::flat_buffer& buffer,
                                                        RequestParser& parser) {
   startLimit(loop_.headQueue());
-  auto [ec, n] = co_await beast::http::async_read_header(socket_, buffer, parser, kToken);
+  auto [ec, n] = co_await beast::http::async_read_header(socket_, buffer, parser.base(), kToken);
   deadline_.stop();
   co_return outcome(ec);
 }

@@ -10,8 +10,6 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/buffer_body.hpp>
-#include <boost/beast/http/parser.hpp>
 #include <boost/intrusive/list_hook.hpp>
 #include <boost/system/error_code.hpp>
 #include <span>
@@ -25,12 +23,12 @@ namespace waygate::http {
 
 class LoopAccessLog;
 class LoopConnections;
+class RequestParser;
 
 class ClientConnection : public boost::intrusive::list_base_hook<
                              boost::intrusive::link_mode<boost::intrusive::auto_unlink>>,
                          public ByteSink {
  public:
-  using RequestParser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
   // The most one read for a request takes into the connection's buffer.
   static constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 

@@ -15,7 +15,7 @@
 #include "http/loop_access_log.hpp"
 #include "http/mode.hpp"
 #include "http/recovery.hpp"
-#include "http/request_framing.hpp"
+#include "http/request_parser.hpp"
 
 namespace waygate::http {
 namespace asio = boost::asio;
@@ -76,12 +76,12 @@ RouteLabel labelOf(const Router::Dispatch& dispatch) {
 
 }  // namespace
 
-Exchange::Exchange(ClientConnection& connection, beast::flat_buffer& buffer,
-                   RequestBody::Parser& parser, Request request, const ServerOptions& options)
+Exchange::Exchange(ClientConnection& connection, beast::flat_buffer& buffer, RequestParser& parser,
+                   Request request, const ServerOptions& options)
     : connection_(connection),
       request_(std::move(request)),
       writer_(connection,
-              {request_.version, parser.get().keep_alive() && !framingEndsConnection(parser.get()),
+              {request_.version, parser.keepAlive() && !parser.framing().endsConnection(),
                request_.method == "HEAD"}),
       body_(connection, buffer, parser, expectsContinue(request_), writer_),
       options_(options) {

@@ -13,6 +13,7 @@
 #include "http/client_connection.hpp"
 #include "http/request.hpp"
 #include "http/request_body.hpp"
+#include "http/request_parser.hpp"
 #include "http/response_writer.hpp"
 #include "http/router.hpp"
 #include "http/server_options.hpp"
@@ -22,8 +23,8 @@ namespace waygate::http {
 class Exchange {
  public:
   // `parser` has read the request's head, and `request` was made from it.
-  Exchange(ClientConnection& connection, boost::beast::flat_buffer& buffer,
-           RequestBody::Parser& parser, Request request, const ServerOptions& options);
+  Exchange(ClientConnection& connection, boost::beast::flat_buffer& buffer, RequestParser& parser,
+           Request request, const ServerOptions& options);
 
   // Answers the request; false when the connection cannot carry another one.
   boost::asio::awaitable<bool> serve(const Router& router);

@@ -11,26 +11,19 @@ namespace waygate::http {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 
-RequestBody::RequestBody(ClientConnection& connection, beast::flat_buffer& buffer, Parser& parser,
-                         bool expectContinue, const ResponseWriter& answer)
+RequestBody::RequestBody(ClientConnection& connection, beast::flat_buffer& buffer,
+                         RequestParser& parser, bool expectContinue, const ResponseWriter& answer)
     : connection_(connection),
       buffer_(buffer),
       parser_(parser),
       expectContinue_(expectContinue),
-      answer_(answer),
-      chunkHeaderCheck_([](std::uint64_t, beast::string_view extensions, beast::error_code& ec) {
-        if (extensions.size() > kChunkMetadataLimit) {
-          ec = beast::http::error::bad_chunk_extension;
-        }
-      }) {
-  parser_.on_chunk_header(chunkHeaderCheck_);
-}
+      answer_(answer) {}
 
 asio::awaitable<Result<std::size_t>> RequestBody::read(asio::mutable_buffer out) {
   if (failure_) {
     co_return Error{*failure_};
   }
-  if (parser_.is_done() || out.size() == 0) {
+  if (parser_.done() || out.size() == 0) {
     co_return std::size_t{0};
   }
   if (expectContinue_) {
@@ -55,17 +48,15 @@ Error RequestBody::fail(std::string text, bool malformed) {
 }
 
 asio::awaitable<Result<std::size_t>> RequestBody::parseInto(asio::mutable_buffer out) {
-  auto& body = parser_.get().body();
-  body.data = out.data();
-  body.size = out.size();
+  parser_.receiveInto(out);
   while (true) {
     beast::error_code ec = beast::http::error::need_more;
     if (buffer_.size() > 0) {
       ec = {};
       const std::size_t used = parser_.put(buffer_.data(), ec);
       buffer_.consume(used);
-      const std::size_t got = out.size() - body.size;
-      if (got > 0 || parser_.is_done()) {
+      const std::size_t got = parser_.received();
+      if (got > 0 || parser_.done()) {
         co_return got;
       }
       if (ec && ec != beast::http::error::need_more) {
@@ -102,7 +93,7 @@ void RequestBody::cancel() {
 }
 
 asio::awaitable<bool> RequestBody::discardRest(std::size_t limit) {
-  if (parser_.is_done()) {
+  if (parser_.done()) {
     co_return true;
   }
   if (failure_ || expectContinue_) {
@@ -110,7 +101,7 @@ asio::awaitable<bool> RequestBody::discardRest(std::size_t limit) {
   }
   std::array<char, std::size_t{16} * 1024> scratch{};
   std::size_t discarded = 0;
-  while (!parser_.is_done()) {
+  while (!parser_.done()) {
     if (discarded >= limit) {
       co_return false;
     }

@@ -7,27 +7,25 @@
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "base/body_reader.hpp"
 #include "http/client_connection.hpp"
+#include "http/request_parser.hpp"
 #include "http/response_writer.hpp"
 
 namespace waygate::http {
 
 class RequestBody final : public BodyReader {
  public:
-  using Parser = ClientConnection::RequestParser;
-
-  static constexpr std::size_t kChunkMetadataLimit = 4096;
+  static constexpr std::size_t kChunkMetadataLimit = RequestParser::kChunkMetadataLimit;
 
   // `expectContinue`: the client waits for "100 Continue" before it sends the body; it is sent
   // when the body is first read, unless `answer` has sent its head by then (then the body is
   // not asked for any more, and reading it fails).
-  RequestBody(ClientConnection& connection, boost::beast::flat_buffer& buffer, Parser& parser,
-              bool expectContinue, const ResponseWriter& answer);
+  RequestBody(ClientConnection& connection, boost::beast::flat_buffer& buffer,
+              RequestParser& parser, bool expectContinue, const ResponseWriter& answer);
 
   boost::asio::awaitable<Result<std::size_t>> read(boost::asio::mutable_buffer buffer) override;
   void cancel() override;
@@ -37,7 +35,7 @@ class RequestBody final : public BodyReader {
   boost::asio::awaitable<bool> discardRest(std::size_t limit);
 
   // The whole body has been read (or there was none): nothing is left to discard.
-  bool finished() const { return parser_.is_done(); }
+  bool finished() const { return parser_.done(); }
   // The body broke its framing (a bad or oversized chunk line or trailer): the connection cannot
   // carry another request, and an answer not yet started is a 400.
   bool malformed() const { return malformed_; }
@@ -50,13 +48,11 @@ class RequestBody final : public BodyReader {
 
   ClientConnection& connection_;
   boost::beast::flat_buffer& buffer_;
-  Parser& parser_;
+  RequestParser& parser_;
   bool expectContinue_;
   const ResponseWriter& answer_;
   std::optional<std::string> failure_;  // the connection failed; nothing more will be read
   bool malformed_ = false;
-  std::function<void(std::uint64_t, boost::beast::string_view, boost::beast::error_code&)>
-      chunkHeaderCheck_;
 };
 
 }  // namespace waygate::http

@@ -3,57 +3,41 @@
 #include "base/http_token.hpp"
 
 namespace waygate::http {
-namespace {
 
-bool isField(const RequestHead::value_type& field, std::string_view name) {
-  const auto fieldName = field.name_string();
-  return equalsIgnoreCase(std::string_view(fieldName.data(), fieldName.size()), name);
+void RequestFraming::noteRequestLine(bool connect, unsigned version) {
+  connect_ = connect;
+  version_ = version;
 }
 
-// Every coding of every "Transfer-Encoding" field, in order, is one "chunked" alone.
-bool chunkedOnly(const RequestHead& head) {
-  std::size_t codings = 0;
-  bool chunked = true;
-  for (const auto& field : head) {
-    if (!isField(field, "Transfer-Encoding")) {
-      continue;
-    }
-    const auto value = field.value();
-    everyListElement(std::string_view(value.data(), value.size()), [&](std::string_view coding) {
-      if (!coding.empty()) {
-        ++codings;
-        chunked = chunked && equalsIgnoreCase(coding, "chunked");
-      }
-      return true;
-    });
+void RequestFraming::noteField(std::string_view name, std::string_view value) {
+  if (equalsIgnoreCase(name, "Host")) {
+    ++hosts_;
+    return;
   }
-  return codings == 1 && chunked;
-}
-
-bool hasTransferEncoding(const RequestHead& head) {
-  return head.find(boost::beast::http::field::transfer_encoding) != head.end();
-}
-
-}  // namespace
-
-bool acceptableFraming(const RequestHead& head) {
-  std::size_t hosts = 0;
-  for (const auto& field : head) {
-    if (isField(field, "Host")) {
-      ++hosts;
-    }
+  if (!equalsIgnoreCase(name, "Transfer-Encoding")) {
+    return;
   }
+  transferEncoding_ = true;
+  everyListElement(value, [&](std::string_view coding) {
+    if (!coding.empty()) {
+      ++codings_;
+      onlyChunked_ = onlyChunked_ && equalsIgnoreCase(coding, "chunked");
+    }
+    return true;
+  });
+}
+
+bool RequestFraming::acceptable() const {
   // CONNECT names its host in the request-target.
-  const bool hostRequired =
-      head.version() >= 11 && head.method() != boost::beast::http::verb::connect;
-  if (hosts > 1 || (hosts == 0 && hostRequired)) {
+  const bool hostRequired = version_ >= 11 && !connect_;
+  if (hosts_ > 1 || (hosts_ == 0 && hostRequired)) {
     return false;
   }
-  return !hasTransferEncoding(head) || chunkedOnly(head);
+  return !transferEncoding_ || (codings_ == 1 && onlyChunked_);
 }
 
-bool framingEndsConnection(const RequestHead& head) {
-  return head.version() < 11 && hasTransferEncoding(head);
+bool RequestFraming::endsConnection() const {
+  return version_ < 11 && transferEncoding_;
 }
 
 }  // namespace waygate::http

@@ -5,16 +5,29 @@
 // framing is not trusted for another request on the connection.
 #pragma once
 
-#include <boost/beast/http/message.hpp>
+#include <cstddef>
+#include <string_view>
 
 namespace waygate::http {
 
-using RequestHead = boost::beast::http::request_header<>;
+// What a request head says about its framing, noted line by line as it is parsed.
+class RequestFraming {
+ public:
+  void noteRequestLine(bool connect, unsigned version);
+  void noteField(std::string_view name, std::string_view value);
 
-// False when the head breaks a rule: it is answered 400 and the connection closes.
-bool acceptableFraming(const RequestHead& head);
+  // False when the head breaks a rule: it is answered 400 and the connection closes.
+  bool acceptable() const;
+  // The connection closes after the answer whatever the request asked for.
+  bool endsConnection() const;
 
-// The connection closes after the answer whatever the request asked for.
-bool framingEndsConnection(const RequestHead& head);
+ private:
+  bool connect_ = false;
+  unsigned version_ = 11;
+  std::size_t hosts_ = 0;
+  bool transferEncoding_ = false;
+  std::size_t codings_ = 0;  // of every "Transfer-Encoding" field, empty list elements aside
+  bool onlyChunked_ = true;
+};
 
 }  // namespace waygate::http

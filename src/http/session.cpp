@@ -3,14 +3,13 @@
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
-#include <iterator>
 
 #include "http/client_address.hpp"
 #include "http/client_connection.hpp"
 #include "http/exchange.hpp"
 #include "http/http_metrics.hpp"
 #include "http/request_body.hpp"
-#include "http/request_framing.hpp"
+#include "http/request_parser.hpp"
 #include "http/request_target.hpp"
 
 namespace waygate::http {
@@ -49,29 +48,13 @@ asio::awaitable<bool> rejectUnreadable(ClientConnection& connection, beast::erro
   co_return !co_await connection.write(answer);
 }
 
-// Every field line of the head counts, "Host" included.
-bool tooManyFields(const RequestBody::Parser& parser, std::size_t limit) {
-  const auto& message = parser.get();
-  return static_cast<std::size_t>(std::distance(message.begin(), message.end())) > limit;
-}
-
-Request makeRequest(const RequestBody::Parser& parser, RequestTarget target) {
-  const auto& message = parser.get();
-  Request request;
-  request.method = std::string(message.method_string());
-  request.target = std::string(message.target());
+// The request as its head was parsed, its target taken apart.
+Request takeRequest(RequestParser& parser, RequestTarget target) {
+  Request request = std::move(parser.request());
   request.scheme = std::move(target.scheme);
   request.path = std::move(target.path);
   request.rawQuery = std::move(target.rawQuery);
-  request.version = message.version();
-  for (const auto& field : message) {
-    if (equalsIgnoreCase(field.name_string(), "Host")) {
-      request.host = std::string(field.value());
-    } else {
-      request.headers.add(field.name_string(), field.value());
-    }
-  }
-  request.hasBody = !parser.is_done();
+  request.hasBody = !parser.done();
   return request;
 }
 
@@ -91,27 +74,21 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
     if (buffer.size() == 0 && !co_await connection.awaitRequest(buffer)) {
       break;
     }
-    RequestBody::Parser parser;
-    parser.header_limit(static_cast<std::uint32_t>(options.headerLimit));
-    parser.body_limit(boost::none);
+    RequestParser parser(options.headerLimit, options.headerFieldLimit);
     if (auto readError = co_await connection.readHead(buffer, parser)) {
       refused = co_await rejectUnreadable(connection, readError);
       break;
     }
-    if (tooManyFields(parser, options.headerFieldLimit)) {
-      refused = co_await rejectUnreadable(connection, beast::http::error::header_limit);
-      break;
-    }
-    if (!acceptableFraming(parser.get())) {  // Transfer-Encoding or Host: a 400 like any bad head
+    if (!parser.framing().acceptable()) {  // Transfer-Encoding or Host: a 400 like any bad head
       refused = co_await rejectUnreadable(connection, beast::http::error::bad_transfer_encoding);
       break;
     }
-    auto target = parseRequestTarget(parser.get().target(), parser.get().method_string());
+    auto target = parseRequestTarget(parser.request().target, parser.request().method);
     if (!target) {
       refused = co_await rejectUnreadable(connection, beast::http::error::bad_target);
       break;
     }
-    Request request = makeRequest(parser, std::move(*target));
+    Request request = takeRequest(parser, std::move(*target));
     request.clientAddress = clientAddress(request.headers, peer);
     Exchange exchange(connection, buffer, parser, std::move(request), options);
     if (!co_await exchange.serve(router)) {
