@@ -13,9 +13,11 @@ namespace {
 
 namespace urls = boost::urls;
 
-// Room for a few escapes beyond the text's own length, so that most URLs are normalized into one
-// allocation.
+// Room for a few escapes beyond the text's own length, so that most URLs are normalized without
+// the buffer growing.
 constexpr std::size_t kEscapeRoom = 32;
+// The most room parseUrl keeps for normalizing the next URL.
+constexpr std::size_t kKeptScratch = 4096;
 
 bool isSchemeChar(char c, bool first) {
   if (std::isalpha(static_cast<unsigned char>(c))) {
@@ -136,7 +138,8 @@ Status appendEscapedRest(std::string_view rest, std::string& out) {
   return success();
 }
 
-Result<std::string> normalize(std::string_view text) {
+// Writes the normalized text into `out`, which it clears first.
+Status normalizeInto(std::string_view text, std::string& out) {
   if (std::any_of(text.begin(), text.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
     return Error{"invalid control character in URL"};
@@ -145,7 +148,7 @@ Result<std::string> normalize(std::string_view text) {
   if (!scheme) {
     return Error{scheme.error()};
   }
-  std::string out;
+  out.clear();
   out.reserve(text.size() + kEscapeRoom);
   out.append(text.substr(0, *scheme));
   std::string_view rest = text.substr(*scheme);
@@ -160,10 +163,7 @@ Result<std::string> normalize(std::string_view text) {
     appendEscapingUserinfoAt(authority, out);
     rest.remove_prefix(2 + authority.size());
   }
-  if (auto escaped = appendEscapedRest(rest, out); !escaped) {
-    return Error{escaped.error()};
-  }
-  return out;
+  return appendEscapedRest(rest, out);
 }
 
 std::string lowerAscii(std::string_view text) {
@@ -176,11 +176,16 @@ std::string lowerAscii(std::string_view text) {
 }  // namespace
 
 Result<urls::url> parseUrl(std::string_view text) {
-  auto normalized = normalize(text);
-  if (!normalized) {
-    return Error{normalized.error()};
+  // The normalized text is needed only until the URL holds its copy: one buffer per thread
+  // serves every call, and one grown by a rare long URL is not kept.
+  thread_local std::string normalized;
+  if (normalized.capacity() > kKeptScratch) {
+    normalized = std::string();
   }
-  auto parsed = urls::parse_uri_reference(*normalized);
+  if (auto ok = normalizeInto(text, normalized); !ok) {
+    return Error{ok.error()};
+  }
+  auto parsed = urls::parse_uri_reference(normalized);
   // Boost.URL 1.81 ends the authority where its grammar stops and takes the rest as the path,
   // even when that path does not start with "/" ("http://h:1:2/x" gives port 1 and path ":2/x"):
   // such a URL would name another host or port than the one the authority was checked for.

@@ -95,13 +95,14 @@ asio::awaitable<UpstreamConnection::IoResult> UpstreamConnection::readSome(std::
   co_return result;
 }
 
+// Not a coroutine itself: the write's awaitable holds its own copy of the list of buffers.
 asio::awaitable<UpstreamConnection::IoResult> UpstreamConnection::write(std::string_view head,
                                                                         std::string_view body,
                                                                         std::string_view tail) {
   const std::array<asio::const_buffer, 3> buffers{asio::buffer(head), asio::buffer(body),
                                                   asio::buffer(tail)};
-  co_return co_await std::visit(
-      [&](auto& stream) { return asio::async_write(stream, buffers, kToken); }, stream_);
+  return std::visit([&](auto& stream) { return asio::async_write(stream, buffers, kToken); },
+                    stream_);
 }
 
 void UpstreamConnection::close() {

@@ -13,15 +13,16 @@ UpstreamRoute routeOf(const boost::urls::url& url, const Transport& transport, b
   route.port = portOf(url);
   route.https = url.scheme() == "https";
   const auto& proxy = transport.proxy;
+  // A connection dialled without the egress check never carries a request that needs it.
+  const std::string_view checked = checkEgress ? " checked" : "";
   if (proxy && !proxy->isSocks() && !route.https) {
     route.absoluteForm = true;
-    route.key = fmt::format("proxy {}", proxy->address());
+    route.key = fmt::format("proxy {}{}", proxy->address(), checked);
   } else {
-    route.key = fmt::format("{}://{}", url.scheme(), dns::joinHostPort(route.host, route.port));
+    route.key =
+        fmt::format("{}://{}{}", url.scheme(), dns::joinHostPort(route.host, route.port), checked);
   }
   if (checkEgress) {
-    // A connection dialled without the check never carries a request that needs it.
-    route.key += " checked";
     route.egress = proxy ? nullptr : &transport.egress;
   }
   return route;
