@@ -58,7 +58,8 @@ asio::awaitable<Status> Call::roundTrip(const Hop& hop) {
       countFailure(ready.errorCode());
       co_return expired_ ? Status(timedOut()) : ready;
     }
-    auto answered = co_await exchange(hop, route);
+    exchange_.emplace(*loop_, *connection_, body_);
+    auto answered = co_await exchange_->send(hop, route);
     if (answered) {
       co_return answered;
     }
@@ -79,11 +80,6 @@ bool Call::retryAfter(const Hop& hop, int attempt) const {
                    .nothingWritten = exchange_->written() == 0,
                    .idempotent = isIdempotent(hop.method, hop.headers),
                    .bodyReplayable = replayable(hop)});
-}
-
-asio::awaitable<Status> Call::exchange(const Hop& hop, const UpstreamRoute& route) {
-  exchange_.emplace(*loop_, *connection_, body_);
-  co_return co_await exchange_->send(hop, route);
 }
 
 asio::awaitable<Status> Call::acquire(const UpstreamRoute& route, bool fresh) {

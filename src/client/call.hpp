@@ -68,8 +68,6 @@ class Call {
   boost::asio::awaitable<Status> acquire(const UpstreamRoute& route, bool fresh);
   boost::asio::awaitable<Status> waitInLine(const UpstreamRoute& route);
   boost::asio::awaitable<Status> dialNew(const UpstreamRoute& route);
-  // The hop's one exchange on the connection acquired for it.
-  boost::asio::awaitable<Status> exchange(const Hop& hop, const UpstreamRoute& route);
   bool retryAfter(const Hop& hop, int attempt) const;
   void finishBody();
   void dropConnection();
