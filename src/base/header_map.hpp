@@ -55,6 +55,14 @@ class HeaderMap {
   // an entry of that name; the texts are copied.
   void replace(const Entry& entry);
 
+  // Keeps, in order, the entries for which `keep(entry)` is true; `keep` may drop some of the
+  // entry's values first, and an entry left without any goes too.
+  template <typename Keep>
+  void retain(Keep keep) {
+    std::erase_if(entries_, [&](Entry& entry) { return !keep(entry) || entry.values.empty(); });
+    rebuildIndex();  // positions moved
+  }
+
   bool contains(std::string_view name) const { return find(name) != kAbsent; }
   // The first value, or an empty text when the name is absent.
   std::string_view get(std::string_view name) const;

@@ -58,8 +58,9 @@ Result<client::UpstreamRequest> outboundRequest(http::Context& context, std::str
   return outbound;
 }
 
-void applyAnswerHead(http::ResponseWriter& writer, const client::Response& response) {
-  copyResponseHeaders(response.headers, writer.header());
+// The answer's headers are moved onto the response; the caller reads none of them afterwards.
+void applyAnswerHead(http::ResponseWriter& writer, client::Response& response) {
+  copyResponseHeaders(std::move(response.headers), writer.header());
   setNoCacheHeaders(writer.header());
   setCorsHeaders(writer.header());
   writer.writeHeader(response.status);

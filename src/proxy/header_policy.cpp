@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <string>
+#include <utility>
 
 namespace waygate::proxy {
 namespace {
@@ -66,21 +66,22 @@ bool isHopByHopHeader(std::string_view name, const HeaderMap::Values* connection
                      [&](std::string_view list) { return listContainsToken(list, name); });
 }
 
-void copyResponseHeaders(const HeaderMap& upstream, HeaderMap& response) {
-  const HeaderMap::Values* connection = upstream.values("Connection");
-  HeaderMap::Entry kept;
+void copyResponseHeaders(HeaderMap upstream, HeaderMap& response) {
+  const HeaderMap::Values* listed = upstream.values("Connection");
+  // Views of the map's texts, which stay where they are while its entries move.
+  const HeaderMap::Values connection = listed != nullptr ? *listed : HeaderMap::Values();
+  upstream.retain([&](HeaderMap::Entry& entry) {
+    entry.values.erase(std::remove(entry.values.begin(), entry.values.end(), std::string_view()),
+                       entry.values.end());
+    return !isHopByHopHeader(entry.name, &connection);
+  });
+  if (response.empty()) {
+    response = std::move(upstream);
+    return;
+  }
   for (const HeaderMap::Entry& entry : upstream) {
-    if (isHopByHopHeader(entry.name, connection)) {
-      continue;
-    }
-    kept.name = entry.name;
-    kept.values.clear();
-    std::copy_if(entry.values.begin(), entry.values.end(), std::back_inserter(kept.values),
-                 [](std::string_view value) { return !value.empty(); });
     response.remove(entry.name);  // the upstream's values replace, in the upstream's order
-    if (!kept.values.empty()) {
-      response.replace(kept);
-    }
+    response.replace(entry);
   }
 }
 

@@ -37,8 +37,9 @@ bool isHopByHopHeader(std::string_view name, const HeaderMap::Values* connection
 // Puts the upstream answer's headers on the client response: each upstream header replaces the
 // response's values of that name with all of its own values, in order. Hop-by-hop headers are
 // left out (the server frames the response itself), and so are empty values; a header whose
-// values are all empty is not sent.
-void copyResponseHeaders(const HeaderMap& upstream, HeaderMap& response);
+// values are all empty is not sent. A response with no headers yet takes the upstream's map over,
+// texts and all, rather than copying it.
+void copyResponseHeaders(HeaderMap upstream, HeaderMap& response);
 
 // Removes Content-Length, Content-Encoding, ETag, Content-MD5, Digest and Accept-Ranges: for a
 // body the proxy decoded or rewrote, they would describe the upstream's bytes, not the ones sent.

@@ -82,6 +82,30 @@ TEST(HeaderMap, LargeMapsKeepEveryRuleOfSmallOnes) {
     EXPECT_EQ(copy.size(), names);
     EXPECT_EQ(copy.get("X-Field-0"), "first");
     EXPECT_FALSE(copy.contains("X-New"));
+
+    // A filter keeps the even names, drops each "second" value and every value of X-Field-2, so
+    // that entry goes as well; what is left keeps its order and is found, whatever moved.
+    copy.retain([](HeaderMap::Entry& entry) {
+      if (entry.name == "X-Field-2") {
+        entry.values.clear();
+      } else if (entry.values.size() == 2) {
+        entry.values.pop_back();
+      }
+      return (entry.name.back() - '0') % 2 == 0;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < names; ++i) {
+      const std::string name = "X-Field-" + std::to_string(i);
+      const bool expected = i % 2 == 0 && i != 2;
+      ASSERT_EQ(copy.contains(name), expected) << name;
+      if (expected) {
+        EXPECT_EQ(*copy.values(name), HeaderMap::Values{"first"}) << name;
+        ASSERT_LT(kept, copy.size());
+        EXPECT_EQ(std::next(copy.begin(), static_cast<std::ptrdiff_t>(kept))->name, name);
+        ++kept;
+      }
+    }
+    EXPECT_EQ(copy.size(), kept);
   }
 }
 

@@ -106,23 +106,40 @@ TEST(HopByHop, WithoutAMessageOnlyTheFixedList) {
   EXPECT_FALSE(isHopByHopHeader("X-Session", makeHeaders({{"Connection", {"close"}}})));
 }
 
+// A response with headers of its own merges the upstream's in; one without takes the upstream's
+// map over. Both must filter alike.
 TEST(CopyResponseHeaders, RelaysAllValuesAndDropsHopByHopAndEmptyValues) {
-  HeaderMap upstream = makeHeaders({{"Content-Type", {"text/html"}},
-                                    {"Set-Cookie", {"a=1; Path=/", "b=2"}},
-                                    {"Connection", {"keep-alive, X-Hop"}},
-                                    {"Keep-Alive", {"timeout=5"}},
-                                    {"Transfer-Encoding", {"chunked"}},
-                                    {"X-Hop", {"1"}},
-                                    {"X-Empty", {""}},
-                                    {"X-Partly-Empty", {"", "kept"}},
-                                    {"Content-Length", {"12"}}});
-  HeaderMap response = makeHeaders({{"Server", {"waygate"}}, {"Set-Cookie", {"own=1"}}});
-  copyResponseHeaders(upstream, response);
-  EXPECT_EQ(entries(response), (Headers{{"Server", {"waygate"}},
-                                        {"Content-Type", {"text/html"}},
-                                        {"Set-Cookie", {"a=1; Path=/", "b=2"}},
-                                        {"X-Partly-Empty", {"kept"}},
-                                        {"Content-Length", {"12"}}}));
+  const Headers relayed{{"Content-Type", {"text/html"}},
+                        {"Set-Cookie", {"a=1; Path=/", "b=2"}},
+                        {"X-Partly-Empty", {"kept"}},
+                        {"Content-Length", {"12"}}};
+  struct Case {
+    Headers own;
+    Headers expected;
+  };
+  const Case cases[] = {
+      {{}, relayed},
+      {{{"Server", {"waygate"}}, {"Set-Cookie", {"own=1"}}},
+       {{"Server", {"waygate"}},
+        {"Content-Type", {"text/html"}},
+        {"Set-Cookie", {"a=1; Path=/", "b=2"}},
+        {"X-Partly-Empty", {"kept"}},
+        {"Content-Length", {"12"}}}},
+  };
+  for (const Case& c : cases) {
+    HeaderMap upstream = makeHeaders({{"Content-Type", {"text/html"}},
+                                      {"Set-Cookie", {"a=1; Path=/", "b=2"}},
+                                      {"Connection", {"keep-alive, X-Hop"}},
+                                      {"Keep-Alive", {"timeout=5"}},
+                                      {"Transfer-Encoding", {"chunked"}},
+                                      {"X-Hop", {"1"}},
+                                      {"X-Empty", {""}},
+                                      {"X-Partly-Empty", {"", "kept"}},
+                                      {"Content-Length", {"12"}}});
+    HeaderMap response = makeHeaders(c.own);
+    copyResponseHeaders(std::move(upstream), response);
+    EXPECT_EQ(entries(response), c.expected) << "with " << c.own.size() << " headers of its own";
+  }
 }
 
 TEST(CopyResponseHeaders, CorsAndNoStoreReplaceUpstreamValues) {
