@@ -1,6 +1,9 @@
 // One event loop per worker thread. Each accepted connection lives on one loop, with everything
 // it starts (handlers, outbound transfers, a search's fetches), so nothing on the hot path needs
-// a lock.
+// a lock: a loop's sockets are read and written by its own thread alone, and Asio is told so
+// (BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO), which drops the lock around every socket operation.
+// Handing work to a loop from another thread stays safe: posting, and registering a descriptor
+// (an accepted socket that another loop's acceptor made for it), keep their locks.
 #pragma once
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -36,7 +39,7 @@ class WorkerPool {
 
  private:
   struct Worker {
-    boost::asio::io_context io{1};
+    boost::asio::io_context io{BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{
         io.get_executor()};
   };
