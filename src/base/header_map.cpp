@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "base/http_token.hpp"
 
@@ -64,12 +65,24 @@ HeaderMap& HeaderMap::operator=(const HeaderMap& other) {
   return *this;
 }
 
+// One pass: the canonical form is written while the name is checked, and the name as given
+// replaces it when some byte was not a token character.
 std::string_view HeaderMap::storeCanonical(std::string_view name) {
-  if (name.empty() || !std::all_of(name.begin(), name.end(), isTokenChar)) {
-    return texts_.copy(name);
+  if (name.empty()) {
+    return {};
   }
   char* room = texts_.allocate(name.size());
-  writeCanonical(name, room);
+  bool token = true;
+  bool upper = true;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    token = token && isTokenChar(c);
+    room[i] = upper ? toUpperAscii(c) : toLowerAscii(c);
+    upper = room[i] == '-';
+  }
+  if (!token) {
+    std::memcpy(room, name.data(), name.size());
+  }
   return {room, name.size()};
 }
 

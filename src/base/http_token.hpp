@@ -2,23 +2,57 @@
 // whitespace, comma-separated lists and decimal numbers.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace waygate {
 
+namespace detail {
+
+// Every field name, method and header value passes through these a byte at a time: a table and
+// inline functions keep that to a load and a compare.
+inline constexpr std::array<bool, 256> kTokenChars = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    table[c] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+  }
+  return table;
+}();
+
+}  // namespace detail
+
 // tchar: letters, digits and !#$%&'*+-.^_`|~
-bool isTokenChar(char c);
+inline bool isTokenChar(char c) {
+  return detail::kTokenChars[static_cast<unsigned char>(c)];
+}
 // A non-empty run of token characters (a field name, a method, a list member).
 bool isToken(std::string_view text);
 // A field value without control characters other than horizontal tab.
 bool isFieldValue(std::string_view value);
 
-char toLowerAscii(char c);
-char toUpperAscii(char c);
+inline char toLowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+inline char toUpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
 // ASCII case-insensitive equality, as field names and tokens compare.
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
+inline bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (toLowerAscii(a[i]) != toLowerAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // `text` without leading and trailing blanks and tabs.
 std::string_view trimOptionalWhitespace(std::string_view text);

@@ -23,6 +23,11 @@ bool isPrintable(char32_t r) {
            (r >= 0x2060 && r <= 0x206F) || r == 0xFEFF || (r >= 0xFFF9 && r <= 0xFFFB));
 }
 
+// Printable ASCII that a quoted text holds unescaped: all but the quote and the backslash.
+bool isPlainAscii(char c) {
+  return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
 void appendEscaped(std::string& out, char32_t r) {
   switch (r) {
     case '\a':
@@ -70,6 +75,16 @@ std::string quoteString(std::string_view text) {
 void appendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
   while (!text.empty()) {
+    // Most of a path or a message is printable ASCII: such a run goes out as it is.
+    std::size_t plain = 0;
+    while (plain < text.size() && isPlainAscii(text[plain])) {
+      ++plain;
+    }
+    out.append(text.substr(0, plain));
+    text.remove_prefix(plain);
+    if (text.empty()) {
+      break;
+    }
     DecodedRune d = decodeRune(text);
     if (d.rune == kInvalidRune && d.size == 1) {
       fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(text[0]));

@@ -50,15 +50,21 @@ boost::asio::ip::address unmapped(const boost::asio::ip::address& address) {
 }
 
 std::string clientAddress(const HeaderMap& headers, const boost::asio::ip::address& peer) {
-  const auto address = unmapped(peer);
-  if (address.is_loopback()) {
+  return PeerAddress(peer).clientOf(headers);
+}
+
+PeerAddress::PeerAddress(const boost::asio::ip::address& peer)
+    : text_(unmapped(peer).to_string()), loopback_(unmapped(peer).is_loopback()) {}
+
+std::string PeerAddress::clientOf(const HeaderMap& headers) const {
+  if (loopback_) {
     for (std::string_view name : {"X-Forwarded-For", "X-Real-IP"}) {
       if (auto forwarded = clientOfList(headers.get(name))) {
         return *forwarded;
       }
     }
   }
-  return address.to_string();
+  return text_;
 }
 
 }  // namespace waygate::http

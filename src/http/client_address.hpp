@@ -19,4 +19,16 @@ boost::asio::ip::address unmapped(const boost::asio::ip::address& address);
 // choose how it is logged.
 std::string clientAddress(const HeaderMap& headers, const boost::asio::ip::address& peer);
 
+// The same for every request of one connection: the peer is read and written out once.
+class PeerAddress {
+ public:
+  explicit PeerAddress(const boost::asio::ip::address& peer);
+
+  std::string clientOf(const HeaderMap& headers) const;
+
+ private:
+  std::string text_;
+  bool loopback_;
+};
+
 }  // namespace waygate::http

@@ -24,8 +24,11 @@ bool bodyAllowed(int status) {
 
 // Line breaks inside a value would end the header early: they become blanks.
 void appendHeaderValue(std::string& out, std::string_view value) {
-  for (char c : value) {
-    out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  const std::size_t at = out.size();
+  out.append(value);
+  for (std::size_t i = value.find_first_of("\r\n"); i != std::string_view::npos;
+       i = value.find_first_of("\r\n", i + 1)) {
+    out[at + i] = ' ';
   }
 }
 

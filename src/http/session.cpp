@@ -65,7 +65,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
                                       const ServerOptions& options) {
   ClientConnection connection(std::move(socket), std::move(slot), loop);
   beast::error_code ec;
-  const auto peer = connection.socket().remote_endpoint(ec).address();
+  const PeerAddress peer(connection.socket().remote_endpoint(ec).address());
   // Room for a whole head and one read past it; the body is read through it in bounded pieces.
   beast::flat_buffer buffer(options.headerLimit + ClientConnection::kReadSize);
   bool refused = false;
@@ -89,7 +89,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
       break;
     }
     Request request = takeRequest(parser, std::move(*target));
-    request.clientAddress = clientAddress(request.headers, peer);
+    request.clientAddress = peer.clientOf(request.headers);
     Exchange exchange(connection, buffer, parser, std::move(request), options);
     if (!co_await exchange.serve(router)) {
       // A body that broke its framing may still be arriving: the answer must not be lost to a
