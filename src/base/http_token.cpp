@@ -17,12 +17,14 @@ bool isFieldValue(std::string_view value) {
 }
 
 std::string_view trimOptionalWhitespace(std::string_view text) {
-  constexpr std::string_view kWhitespace = " \t";
-  const auto first = text.find_first_not_of(kWhitespace);
-  if (first == std::string_view::npos) {
-    return {};
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) {
+    text.remove_prefix(1);
   }
-  return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
+  while (!text.empty() && blank(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
 }
 
 bool listContainsToken(std::string_view list, std::string_view token) {

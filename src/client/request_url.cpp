@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/url/parse.hpp>
 #include <cctype>
 
@@ -31,10 +32,20 @@ bool isHex(char c) {
   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+// The bytes of `chars` as a table: every byte of a URL is tested, so a test is one load.
+constexpr std::array<bool, 256> byteSet(std::string_view chars) {
+  std::array<bool, 256> set{};
+  for (char c : chars) {
+    set[static_cast<unsigned char>(c)] = true;
+  }
+  return set;
+}
+
 // Bytes that may not appear raw in a URL but that people and servers write anyway.
+constexpr std::array<bool, 256> kEscapedBytes = byteSet(" \"<>\\^`{|}");
+
 bool needsEscape(unsigned char c) {
-  return c >= 0x80 ||
-         std::string_view(" \"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos;
+  return c >= 0x80 || kEscapedBytes[c];
 }
 
 void appendEscaped(std::string& out, unsigned char c) {
@@ -58,9 +69,11 @@ Result<std::size_t> schemeLength(std::string_view text) {
 }
 
 // Host characters as Go's net/url accepts them, besides letters and digits.
+constexpr std::array<bool, 256> kHostPunctuation = byteSet("-._~!$&'()*+,;=[]:%");
+
 bool isHostChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) ||
-         std::string_view("-._~!$&'()*+,;=[]:%").find(c) != std::string_view::npos;
+         kHostPunctuation[static_cast<unsigned char>(c)];
 }
 
 // Escapes in a host may only stand for bytes of 0x80 and above (RFC 3986 section 3.2.2, and Go's

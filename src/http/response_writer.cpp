@@ -26,9 +26,10 @@ bool bodyAllowed(int status) {
 void appendHeaderValue(std::string& out, std::string_view value) {
   const std::size_t at = out.size();
   out.append(value);
-  for (std::size_t i = value.find_first_of("\r\n"); i != std::string_view::npos;
-       i = value.find_first_of("\r\n", i + 1)) {
-    out[at + i] = ' ';
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\r' || value[i] == '\n') {
+      out[at + i] = ' ';
+    }
   }
 }
 

@@ -11,6 +11,7 @@ namespace {
 constexpr std::array<std::string_view, 7> kHopByHopHeaders = {
     "Connection", "Keep-Alive", "Transfer-Encoding", "TE",
     "Trailer",    "Upgrade",    "Proxy-Connection"};
+constexpr std::size_t kLongestHopByHop = std::string_view("Transfer-Encoding").size();
 
 bool containsIgnoreCase(std::string_view text, std::string_view lowerNeedle) {
   auto found = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
@@ -49,6 +50,10 @@ void setCorsHeaders(HeaderMap& headers) {
 }
 
 bool isHopByHopHeader(std::string_view name) {
+  // Most names are longer than any of them: those need no comparison.
+  if (name.size() > kLongestHopByHop) {
+    return false;
+  }
   return std::any_of(kHopByHopHeaders.begin(), kHopByHopHeaders.end(),
                      [&](std::string_view hop) { return equalsIgnoreCase(hop, name); });
 }
