@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "base/http_token.hpp"
 
@@ -21,25 +20,9 @@ std::uint64_t hashName(std::string_view name) {
 
 }  // namespace
 
-namespace {
-
-// Writes the canonical form of a token name to `out`, which has room for it.
-void writeCanonical(std::string_view name, char* out) {
-  bool upper = true;
-  for (char c : name) {
-    *out = upper ? toUpperAscii(c) : toLowerAscii(c);
-    upper = *out == '-';
-    ++out;
-  }
-}
-
-}  // namespace
-
 std::string HeaderMap::canonicalName(std::string_view name) {
   std::string out(name);
-  if (std::all_of(name.begin(), name.end(), isTokenChar)) {
-    writeCanonical(name, out.data());
-  }
+  writeCanonicalName(name, out.data());
   return out;
 }
 
@@ -65,24 +48,12 @@ HeaderMap& HeaderMap::operator=(const HeaderMap& other) {
   return *this;
 }
 
-// One pass: the canonical form is written while the name is checked, and the name as given
-// replaces it when some byte was not a token character.
 std::string_view HeaderMap::storeCanonical(std::string_view name) {
   if (name.empty()) {
     return {};
   }
   char* room = texts_.allocate(name.size());
-  bool token = true;
-  bool upper = true;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    token = token && isTokenChar(c);
-    room[i] = upper ? toUpperAscii(c) : toLowerAscii(c);
-    upper = room[i] == '-';
-  }
-  if (!token) {
-    std::memcpy(room, name.data(), name.size());
-  }
+  writeCanonicalName(name, room);
   return {room, name.size()};
 }
 

@@ -16,6 +16,20 @@ bool isFieldValue(std::string_view value) {
   });
 }
 
+void writeCanonicalName(std::string_view name, char* out) {
+  bool token = true;
+  bool upper = true;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    token = token && isTokenChar(c);
+    out[i] = upper ? toUpperAscii(c) : toLowerAscii(c);
+    upper = out[i] == '-';
+  }
+  if (!token) {
+    std::copy(name.begin(), name.end(), out);
+  }
+}
+
 std::string_view trimOptionalWhitespace(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) {

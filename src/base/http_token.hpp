@@ -41,6 +41,10 @@ inline char toLowerAscii(char c) {
 inline char toUpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
 }
+// Writes `name` to `out`, which has room for it, in canonical form: the first letter and every
+// letter after a hyphen upper case, the rest lower case ("content-type" -> "Content-Type"). A
+// name holding a byte that is not a token character is written unchanged.
+void writeCanonicalName(std::string_view name, char* out);
 // ASCII case-insensitive equality, as field names and tokens compare.
 inline bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {

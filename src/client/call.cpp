@@ -19,10 +19,10 @@ Error timedOut() {
 
 }  // namespace
 
-Call::Call(std::shared_ptr<ClientLoop> loop, CallBody body, bool checkEgress)
+Call::Call(std::shared_ptr<ClientLoop> loop, CallBody body, CallOptions options)
     : loop_(std::move(loop)),
       body_(std::move(body)),
-      checkEgress_(checkEgress),
+      options_(options),
       deadline_([this] { expire(); }) {
   deadline_.start(loop_->deadlines());
 }
@@ -52,13 +52,13 @@ bool Call::replayable(const Hop& hop) const {
 }
 
 asio::awaitable<Status> Call::roundTrip(const Hop& hop) {
-  const UpstreamRoute route = routeOf(hop.url, loop_->settings().transport, checkEgress_);
+  const UpstreamRoute route = routeOf(hop.url, loop_->settings().transport, options_.checkEgress);
   for (int attempt = 0;; ++attempt) {
     if (auto ready = co_await acquire(route, /*fresh=*/attempt > 0); !ready) {
       countFailure(ready.errorCode());
       co_return expired_ ? Status(timedOut()) : ready;
     }
-    exchange_.emplace(*loop_, *connection_, body_);
+    exchange_.emplace(*loop_, *connection_, body_, options_.headerMap);
     auto answered = co_await exchange_->send(hop, route);
     if (answered) {
       co_return answered;

@@ -35,11 +35,15 @@ enum class BodyCut {
   decoding,  // the body's content coding was corrupt
 };
 
+// What a call is asked for besides its request (see UpstreamRequest).
+struct CallOptions {
+  bool checkEgress = false;  // every hop must pass the transport's egress policy
+  bool headerMap = true;     // the answer's fields go into its HeaderMap too
+};
+
 class Call {
  public:
-  // `checkEgress`: every hop must pass the transport's egress policy
-  // (UpstreamRequest::checkEgress).
-  Call(std::shared_ptr<ClientLoop> loop, CallBody body, bool checkEgress);
+  Call(std::shared_ptr<ClientLoop> loop, CallBody body, CallOptions options);
   ~Call();
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -78,7 +82,7 @@ class Call {
 
   std::shared_ptr<ClientLoop> loop_;
   CallBody body_;
-  bool checkEgress_;
+  CallOptions options_;
   TimeoutQueue::Entry deadline_;
   std::unique_ptr<UpstreamConnection> connection_;
   std::optional<UpstreamExchange> exchange_;  // of the current hop

@@ -60,12 +60,15 @@ Response answer(const Hop& hop, std::shared_ptr<Call> call) {
   response.status = head.status;
   response.statusText = std::move(head.statusText);
   response.headers = std::move(head.headers);
+  response.fields = std::move(head.fields);
   response.finalUrl = std::string(hop.url.buffer());
   const bool gunzip = addsGzip(hop.method, hop.headers) &&
-                      equalsIgnoreCase(response.headers.get("Content-Encoding"), "gzip");
+                      equalsIgnoreCase(response.fields.get("Content-Encoding"), "gzip");
   if (gunzip) {
-    response.headers.remove("Content-Encoding");
-    response.headers.remove("Content-Length");
+    for (std::string_view name : {"Content-Encoding", "Content-Length"}) {
+      response.headers.remove(name);
+      response.fields.remove(name);
+    }
   }
   response.body = std::make_unique<ResponseBody>(std::move(call), gunzip);
   return response;
@@ -94,7 +97,8 @@ asio::awaitable<Result<Response>> HttpClient::send(UpstreamRequest request) cons
   CallBody body = bodyOf(request);
   const BodyKind kind = body.kind;
   const bool checkEgress = request.checkEgress;
-  auto call = std::make_shared<Call>(ClientLoop::of(*io, settings_), std::move(body), checkEgress);
+  auto call = std::make_shared<Call>(ClientLoop::of(*io, settings_), std::move(body),
+                                     CallOptions{checkEgress, request.headerMap});
   RedirectPolicy policy(method, std::move(*url), std::move(request.headers), kind);
   while (true) {
     if (auto fetchable = checkFetchable(policy.hop().url); !fetchable) {
@@ -112,7 +116,7 @@ asio::awaitable<Result<Response>> HttpClient::send(UpstreamRequest request) cons
       co_return Error{policy.failure(sent.error()), sent.errorCode()};
     }
     const ResponseHead& head = call->head();
-    auto outcome = policy.next(head.status, head.headers.get("Location"));
+    auto outcome = policy.next(head.status, head.fields.get("Location"));
     if (!outcome) {
       countUpstreamFailure(UpstreamFailure::other);  // a redirect that cannot be followed
       co_return Error{outcome.error()};

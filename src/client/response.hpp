@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/field_list.hpp"
 #include "base/header_map.hpp"
 #include "client/response_body.hpp"
 
@@ -12,7 +13,8 @@ namespace waygate::client {
 struct Response {
   int status = 0;
   std::string statusText;  // "200 OK", as received
-  HeaderMap headers;       // every value of multi-valued fields, in order
+  HeaderMap headers;       // every value of multi-valued fields, in order (unless not asked for)
+  FieldList fields;        // the same fields as received, one per line
   std::string finalUrl;    // the URL of the last hop, after redirects
   std::unique_ptr<ResponseBody> body;
 };

@@ -44,7 +44,8 @@ bool endsInChunked(std::string_view codings) {
 
 }  // namespace
 
-ResponseParser::ResponseParser(Limits limits, bool toHead) : limits_(limits) {
+ResponseParser::ResponseParser(Limits limits, bool toHead, bool headerMap)
+    : limits_(limits), headerMap_(headerMap) {
   header_limit(static_cast<std::uint32_t>(limits.headBytes));
   body_limit(boost::none);
   skip(toHead);
@@ -200,7 +201,9 @@ std::string ResponseParser::failure(beast::error_code ec, std::string_view input
 void ResponseParser::on_response_impl(int code, BeastView reason, int /*version*/,
                                       beast::error_code& /*ec*/) {
   head_.status = code;
-  head_.statusText = fmt::format("{} {}", code, std::string_view(reason.data(), reason.size()));
+  head_.statusText = std::to_string(code);
+  head_.statusText.push_back(' ');
+  head_.statusText.append(reason.data(), reason.size());
 }
 
 void ResponseParser::on_field_impl(http::field field, BeastView name, BeastView value,
@@ -214,11 +217,18 @@ void ResponseParser::on_field_impl(http::field field, BeastView name, BeastView 
     return;  // a trailer of a chunked body: the head was handed out already
   }
   // Repeated lengths were checked to agree; one of them describes the body.
-  if (field == http::field::content_length && head_.headers.contains("Content-Length")) {
-    return;
+  if (field == http::field::content_length) {
+    if (lengthSeen_) {
+      return;
+    }
+    lengthSeen_ = true;
   }
-  head_.headers.add(std::string_view(name.data(), name.size()),
-                    std::string_view(value.data(), value.size()));
+  const std::string_view fieldName(name.data(), name.size());
+  const std::string_view fieldValue(value.data(), value.size());
+  head_.fields.add(fieldName, fieldValue);
+  if (headerMap_) {
+    head_.headers.add(fieldName, fieldValue);
+  }
 }
 
 void ResponseParser::on_chunk_header_impl(std::uint64_t /*size*/, BeastView extensions,

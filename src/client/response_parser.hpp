@@ -36,7 +36,8 @@ class ResponseParser : private boost::beast::http::basic_parser<false> {
   };
 
   // `toHead`: the answer to a HEAD request or to CONNECT, which has no body whatever it says.
-  explicit ResponseParser(Limits limits, bool toHead = false);
+  // `headerMap`: the fields go into the head's HeaderMap besides its FieldList.
+  explicit ResponseParser(Limits limits, bool toHead = false, bool headerMap = true);
 
   // Parses what the buffer holds and consumes what was used. A body piece stays valid until the
   // buffer is next prepared for reading.
@@ -79,7 +80,9 @@ class ResponseParser : private boost::beast::http::basic_parser<false> {
   ResponseHead head_;
   std::size_t fields_ = 0;
   std::size_t scanned_ = 0;  // bytes searched for the end of the head so far
+  bool headerMap_;
   bool started_ = false;
+  bool lengthSeen_ = false;
   bool lengthDropped_ = false;
   bool tooManyFields_ = false;
   std::string_view piece_;

@@ -28,8 +28,13 @@ bool isInterim(int status) {
 
 }  // namespace
 
-UpstreamExchange::UpstreamExchange(ClientLoop& loop, UpstreamConnection& connection, CallBody& body)
-    : loop_(loop), settings_(loop.settings()), connection_(connection), body_(body) {}
+UpstreamExchange::UpstreamExchange(ClientLoop& loop, UpstreamConnection& connection, CallBody& body,
+                                   bool headerMap)
+    : loop_(loop),
+      settings_(loop.settings()),
+      connection_(connection),
+      body_(body),
+      headerMap_(headerMap) {}
 
 void UpstreamExchange::abort() {
   aborted_ = true;
@@ -288,7 +293,7 @@ asio::awaitable<Status> UpstreamExchange::readHead() {
 void UpstreamExchange::newParser() {
   parser_.emplace(ResponseParser::Limits{settings_.transport.maxResponseHeadBytes,
                                          settings_.transport.maxResponseFields},
-                  toHead_);
+                  toHead_, headerMap_);
 }
 
 std::string UpstreamExchange::readFailure(const boost::system::error_code& ec) {

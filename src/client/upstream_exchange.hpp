@@ -36,7 +36,9 @@ class UpstreamExchange {
  public:
   enum class Phase { writing, awaitingContinue, readingHead, readingBody, done };
 
-  UpstreamExchange(ClientLoop& loop, UpstreamConnection& connection, CallBody& body);
+  // `headerMap`: the answer's fields go into its head's HeaderMap too (ResponseParser).
+  UpstreamExchange(ClientLoop& loop, UpstreamConnection& connection, CallBody& body,
+                   bool headerMap);
   UpstreamExchange(const UpstreamExchange&) = delete;
   UpstreamExchange& operator=(const UpstreamExchange&) = delete;
 
@@ -96,6 +98,7 @@ class UpstreamExchange {
   bool uploadStopped_ = false;  // the answer came before the whole body: the rest stays unsent
   bool keepAfter_ = true;       // the connection may carry another request after this answer
   bool toHead_ = false;         // the answers are to a HEAD request
+  bool headerMap_;
 };
 
 }  // namespace waygate::client

@@ -29,6 +29,9 @@ struct UpstreamRequest {
   // address it dials, a request through the upstream proxy on the IP address its URL names. For
   // targets that a client of the service chose (the web proxy); off for the service's own.
   bool checkEgress = false;
+  // The answer's fields also in a HeaderMap (Response::headers). A caller that only passes the
+  // head on reads Response::fields, and the map stays empty.
+  bool headerMap = true;
 };
 
 }  // namespace waygate::client

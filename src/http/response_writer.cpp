@@ -40,6 +40,22 @@ bool connectionAsksToClose(const HeaderMap& headers) {
                      [](std::string_view value) { return listContainsToken(value, "close"); });
 }
 
+bool connectionAsksToClose(const FieldList& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const FieldList::Field& field) {
+    return equalsIgnoreCase(field.name, "Connection") && listContainsToken(field.value, "close");
+  });
+}
+
+void appendField(std::string& out, std::string_view name, std::string_view value) {
+  if (!isToken(name)) {
+    return;
+  }
+  out += name;
+  out += ": ";
+  appendHeaderValue(out, value);
+  out += "\r\n";
+}
+
 }  // namespace
 
 std::string_view reasonPhrase(int status) {
@@ -56,6 +72,12 @@ void ResponseWriter::setHeader(std::string_view name, std::string_view value) {
     headers_.remove(name);
   } else {
     headers_.set(name, value);
+  }
+}
+
+void ResponseWriter::relay(FieldList fields) {
+  if (!written()) {
+    relayed_ = std::move(fields);
   }
 }
 
@@ -85,22 +107,27 @@ void ResponseWriter::buffer(std::string_view data) {
 }
 
 void ResponseWriter::decideFraming(bool streaming) {
-  if (connectionAsksToClose(frozen_) || connection_.stopping()) {
+  if (connectionAsksToClose(frozen_) || connectionAsksToClose(relayed_) || connection_.stopping()) {
     request_.keepAlive = false;
   }
   frozen_.remove("Connection");
   frozen_.remove("Transfer-Encoding");
+  settleRelayed(/*dropLength=*/false);
   if (!bodyAllowed(status_)) {
     framing_ = Framing::none;
     return;
   }
-  if (frozen_.contains("Content-Length")) {
-    if (auto declared = parseDecimal(frozen_.get("Content-Length"))) {
+  const bool mapLength = frozen_.contains("Content-Length");
+  if (mapLength || relayed_.contains("Content-Length")) {
+    const std::string_view length =
+        mapLength ? frozen_.get("Content-Length") : relayed_.get("Content-Length");
+    if (auto declared = parseDecimal(length)) {
       framing_ = Framing::length;
       declaredLength_ = *declared;
       return;
     }
     frozen_.remove("Content-Length");
+    settleRelayed(/*dropLength=*/true);
   }
   if (!streaming) {
     framing_ = Framing::length;
@@ -114,6 +141,21 @@ void ResponseWriter::decideFraming(bool streaming) {
   }
 }
 
+void ResponseWriter::settleRelayed(bool dropLength) {
+  if (relayed_.empty()) {
+    return;
+  }
+  if (dropLength) {
+    relayed_.remove("Content-Length");
+    return;
+  }
+  relayed_.remove("Connection");
+  relayed_.remove("Transfer-Encoding");
+  for (const auto& entry : frozen_) {
+    relayed_.remove(entry.name);
+  }
+}
+
 std::string ResponseWriter::renderHead() const {
   std::string out;
   out.reserve(kHeadCapacity);
@@ -123,21 +165,18 @@ std::string ResponseWriter::renderHead() const {
   } else {
     fmt::format_to(std::back_inserter(out), "HTTP/1.1 {} {}\r\n", status_, reason);
   }
+  for (const auto& field : relayed_) {
+    appendField(out, field.name, field.value);
+  }
   for (const auto& entry : frozen_) {
-    if (!isToken(entry.name)) {
-      continue;
-    }
     for (std::string_view value : entry.values) {
-      out += entry.name;
-      out += ": ";
-      appendHeaderValue(out, value);
-      out += "\r\n";
+      appendField(out, entry.name, value);
     }
   }
   if (framing_ == Framing::chunked) {
     out += "Transfer-Encoding: chunked\r\n";
   }
-  if (!frozen_.contains("Date")) {
+  if (!frozen_.contains("Date") && !relayed_.contains("Date")) {
     out += "Date: ";
     out += httpDate();
     out += "\r\n";
@@ -206,6 +245,7 @@ void ResponseWriter::replace(int status, std::string_view contentType, std::stri
   phase_ = Phase::open;
   headers_ = HeaderMap();
   frozen_ = HeaderMap();
+  relayed_ = FieldList();
   pending_.clear();
   status_ = status;
   headers_.set("Content-Type", contentType);

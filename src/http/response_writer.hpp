@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/field_list.hpp"
 #include "base/header_map.hpp"
 #include "http/byte_sink.hpp"
 
@@ -31,6 +32,11 @@ class ResponseWriter {
   HeaderMap& header() { return headers_; }
   // Replaces every value of the header by `value`; an empty value removes the header.
   void setHeader(std::string_view name, std::string_view value);
+  // Fields that go out ahead of the header map's, in their order: a head passed on from
+  // elsewhere, its fields chosen already. A header of the map replaces the fields of its name;
+  // otherwise they count as the map's would (Content-Length, Connection, Date). Once the head is
+  // frozen it is what it was.
+  void relay(FieldList fields);
 
   // Records the status. Once the head is frozen a different status changes nothing (a warning in
   // debug mode).
@@ -74,6 +80,8 @@ class ResponseWriter {
   // Fixes the framing (the one place that decides it) and renders the head.
   std::string sendHead(bool streaming);
   void decideFraming(bool streaming);
+  // Leaves out of the relayed fields what the framing decides itself or the map replaces.
+  void settleRelayed(bool dropLength);
   std::string renderHead() const;
   // The part of `data` that the framing lets through: nothing for a body-less answer, at most
   // what is left of a declared Content-Length.
@@ -86,6 +94,7 @@ class ResponseWriter {
   RequestTraits request_;
   HeaderMap headers_;
   HeaderMap frozen_;  // the headers as they were at the first body write
+  FieldList relayed_;
   int status_ = 200;
   Phase phase_ = Phase::open;
   Framing framing_ = Framing::none;

@@ -38,7 +38,8 @@ void answerError(http::Context& context, const Result<T>& failed) {
 // The outbound request: the incoming method, headers in order and body (streamed), to the target
 // with the scheme the incoming request-target carried, if any; each of its hops must pass the
 // egress policy.
-Result<client::UpstreamRequest> outboundRequest(http::Context& context, std::string target) {
+Result<client::UpstreamRequest> outboundRequest(http::Context& context, std::string target,
+                                                bool playlist) {
   http::Request& incoming = context.request();
   std::string url = ensureProtocol(std::move(target), incoming.scheme);
   auto parsed = client::parseUrl(url);
@@ -46,6 +47,7 @@ Result<client::UpstreamRequest> outboundRequest(http::Context& context, std::str
     return Error{fmt::format("parse {}: {}", quoteString(url), parsed.error())};
   }
   client::UpstreamRequest outbound;
+  outbound.headerMap = playlist;  // an answer that is passed on as received needs none
   outbound.method = incoming.method;
   outbound.url = std::move(url);
   outbound.parsedUrl = std::move(*parsed);
@@ -58,12 +60,24 @@ Result<client::UpstreamRequest> outboundRequest(http::Context& context, std::str
   return outbound;
 }
 
-// The answer's headers are moved onto the response; the caller reads none of them afterwards.
+// The answer's headers go onto the response; the caller reads none of them afterwards.
 void applyAnswerHead(http::ResponseWriter& writer, client::Response& response) {
   copyResponseHeaders(std::move(response.headers), writer.header());
   setNoCacheHeaders(writer.header());
   setCorsHeaders(writer.header());
   writer.writeHeader(response.status);
+}
+
+// The same for an answer passed on as received: its fields are relayed in the order they came,
+// without a map unless the head is long.
+void relayAnswerHead(http::ResponseWriter& writer, client::Response& response) {
+  if (relayAnswerFields(response.fields)) {
+    writer.relay(std::move(response.fields));
+    writer.writeHeader(response.status);
+    return;
+  }
+  response.headers = headerMapOf(response.fields);
+  applyAnswerHead(writer, response);
 }
 
 // Sends the head now when no body bytes are at hand to go out with it, so that the client sees
@@ -113,7 +127,7 @@ asio::awaitable<void> relayStreamed(http::Context& context, const Relay& relay) 
   client::Response& response = relay.response;
   http::ResponseWriter& writer = context.writer();
   response.body->cutOnlyWhenSilent();
-  applyAnswerHead(writer, response);
+  relayAnswerHead(writer, response);
   if (!co_await sendHeadUnlessBodyReady(writer, response)) {
     co_return;
   }
@@ -266,7 +280,7 @@ asio::awaitable<void> relayRewritten(http::Context& context, const Relay& relay,
 
 asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::HttpClient& client,
                                          std::string target) {
-  auto request = outboundRequest(context, std::move(target));
+  auto request = outboundRequest(context, std::move(target), /*playlist=*/false);
   if (!request) {
     answerError(context, request);
     co_return;
@@ -282,7 +296,7 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::H
 asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::HttpClient& client,
                                        std::string target, std::string_view playlistPrefix) {
   const dns::Deadline deadline = std::chrono::steady_clock::now() + client.timeout();
-  auto request = outboundRequest(context, std::move(target));
+  auto request = outboundRequest(context, std::move(target), /*playlist=*/true);
   if (!request) {
     answerError(context, request);
     co_return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/container/small_vector.hpp>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,23 @@ constexpr std::array<std::string_view, 7> kHopByHopHeaders = {
     "Connection", "Keep-Alive", "Transfer-Encoding", "TE",
     "Trailer",    "Upgrade",    "Proxy-Connection"};
 constexpr std::size_t kLongestHopByHop = std::string_view("Transfer-Encoding").size();
+
+// What every relayed answer says of itself, in the order setNoCacheHeaders and setCorsHeaders
+// put it.
+constexpr std::array<FieldList::Field, 4> kAnswerFields = {{
+    {"Cache-Control", "no-store"},
+    {"Access-Control-Allow-Origin", "*"},
+    {"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE"},
+    {"Access-Control-Allow-Headers", "*"},
+}};
+
+std::size_t answerFieldOf(std::string_view name) {
+  std::size_t at = 0;
+  while (at < kAnswerFields.size() && !equalsIgnoreCase(kAnswerFields[at].name, name)) {
+    ++at;
+  }
+  return at;
+}
 
 bool containsIgnoreCase(std::string_view text, std::string_view lowerNeedle) {
   auto found = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
@@ -88,6 +106,61 @@ void copyResponseHeaders(HeaderMap upstream, HeaderMap& response) {
     response.remove(entry.name);  // the upstream's values replace, in the upstream's order
     response.replace(entry);
   }
+}
+
+bool relayAnswerFields(FieldList& fields) {
+  if (fields.size() > kRelayedFieldLimit) {
+    return false;
+  }
+  const std::span<const FieldList::Field> upstream(fields.begin(), fields.end());
+  HeaderMap::Values connection;
+  for (const auto& field : upstream) {
+    if (equalsIgnoreCase(field.name, "Connection")) {
+      connection.push_back(field.value);
+    }
+  }
+  const auto sameName = [](const FieldList::Field& a, const FieldList::Field& b) {
+    return equalsIgnoreCase(a.name, b.name);
+  };
+  boost::container::small_vector<FieldList::Field, kRelayedFieldLimit + kAnswerFields.size()>
+      relayed;
+  std::array<bool, kAnswerFields.size()> placed{};
+  for (std::size_t i = 0; i < upstream.size(); ++i) {
+    const FieldList::Field& first = upstream[i];
+    const auto earlier = upstream.subspan(0, i);
+    if (std::any_of(earlier.begin(), earlier.end(),
+                    [&](const FieldList::Field& field) { return sameName(field, first); }) ||
+        isHopByHopHeader(first.name, &connection)) {
+      continue;  // passed on with the first of its name already, or never
+    }
+    const std::size_t mark = relayed.size();
+    for (const auto& field : upstream.subspan(i)) {
+      if (sameName(field, first) && !field.value.empty()) {
+        relayed.push_back({first.name, field.value});
+      }
+    }
+    const std::size_t own = answerFieldOf(first.name);
+    if (own < kAnswerFields.size() && relayed.size() > mark) {
+      relayed.resize(mark);  // the service's value in place of the upstream's
+      relayed.push_back({first.name, kAnswerFields[own].value});
+      placed[own] = true;
+    }
+  }
+  for (std::size_t own = 0; own < kAnswerFields.size(); ++own) {
+    if (!placed[own]) {
+      relayed.push_back(kAnswerFields[own]);
+    }
+  }
+  fields.rearrange(relayed);
+  return true;
+}
+
+HeaderMap headerMapOf(const FieldList& fields) {
+  HeaderMap map;
+  for (const auto& field : fields) {
+    map.add(field.name, field.value);
+  }
+  return map;
 }
 
 void removeUpstreamBodyHeaders(HeaderMap& headers) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/field_list.hpp"
 #include "base/header_map.hpp"
 
 namespace waygate::proxy {
@@ -40,6 +41,20 @@ bool isHopByHopHeader(std::string_view name, const HeaderMap::Values* connection
 // values are all empty is not sent. A response with no headers yet takes the upstream's map over,
 // texts and all, rather than copying it.
 void copyResponseHeaders(HeaderMap upstream, HeaderMap& response);
+
+// The most fields of an upstream answer that relayAnswerFields takes on: it looks for the earlier
+// fields of a name at each field, which a long head would make costly.
+inline constexpr std::size_t kRelayedFieldLimit = 32;
+
+// The upstream answer's fields as the client gets them: exactly what copyResponseHeaders onto an
+// empty response, then setNoCacheHeaders and setCorsHeaders would render, without building a
+// map. Hop-by-hop fields and empty values are left out; the values of a name go together where
+// the name first came; "Cache-Control: no-store" and the CORS set stand in place of the
+// upstream's own, or follow the rest. False, with `fields` unchanged, for a head of more than
+// kRelayedFieldLimit fields.
+bool relayAnswerFields(FieldList& fields);
+// A map of the fields, as the outbound client would have built it.
+HeaderMap headerMapOf(const FieldList& fields);
 
 // Removes Content-Length, Content-Encoding, ETag, Content-MD5, Digest and Accept-Ranges: for a
 // body the proxy decoded or rewrote, they would describe the upstream's bytes, not the ones sent.

@@ -151,6 +151,46 @@ asio::awaitable<void> statusAfterBody(ResponseWriter& writer) {
   co_return;
 }
 
+FieldList fieldsOf(std::initializer_list<FieldList::Field> fields) {
+  FieldList list;
+  for (const auto& field : fields) {
+    list.add(field.name, field.value);
+  }
+  return list;
+}
+
+asio::awaitable<void> relayedLength(ResponseWriter& writer) {
+  writer.relay(fieldsOf(
+      {{"server", "up"}, {"Content-Length", "4"}, {"Date", "Mon, 01 Jan 2024 00:00:00 GMT"}}));
+  co_await writer.write("ab");
+  co_await writer.write("cd");
+}
+
+asio::awaitable<void> relayedLengthThatIsNoNumber(ResponseWriter& writer) {
+  writer.relay(fieldsOf({{"Content-Length", "4x"}, {"X-A", "1"}}));
+  co_await writer.write("ab");
+  co_await writer.write("cd");
+}
+
+asio::awaitable<void> relayedAndSet(ResponseWriter& writer) {
+  writer.relay(fieldsOf({{"X-A", "up"}, {"Content-Type", "text/up"}, {"x-a", "up again"}}));
+  writer.setHeader("X-A", "own");
+  writer.buffer("hi");
+  co_return;
+}
+
+asio::awaitable<void> relayedConnectionFields(ResponseWriter& writer) {
+  writer.relay(fieldsOf({{"Connection", "close"}, {"Transfer-Encoding", "chunked"}, {"X-B", "1"}}));
+  writer.buffer("ok");
+  co_return;
+}
+
+asio::awaitable<void> relayedAfterTheBody(ResponseWriter& writer) {
+  writer.buffer("x");
+  writer.relay(fieldsOf({{"X-Late", "1"}}));
+  co_return;
+}
+
 struct WriterCase {
   const char* name;
   Script script;
@@ -209,6 +249,21 @@ TEST(ResponseWriter, PutsExactlyTheAnswersFramingOnTheWire) {
        "Connection: close\r\n\r\nok",
        false},
       {"status after the body", statusAfterBody, kGet11, false,
+       "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nDate: *\r\n\r\nx", true},
+      {"relayed fields with a length and a date", relayedLength, kGet11, false,
+       "HTTP/1.1 200 OK\r\nServer: up\r\nContent-Length: 4\r\nDate: *\r\n\r\nabcd", true},
+      {"relayed length that is no number", relayedLengthThatIsNoNumber, kGet11, false,
+       "HTTP/1.1 200 OK\r\nX-A: 1\r\nTransfer-Encoding: chunked\r\nDate: *\r\n\r\n"
+       "2\r\nab\r\n2\r\ncd\r\n0\r\n\r\n",
+       true},
+      {"a header set on the writer replaces relayed fields", relayedAndSet, kGet11, false,
+       "HTTP/1.1 200 OK\r\nContent-Type: text/up\r\nX-A: own\r\nContent-Length: 2\r\n"
+       "Date: *\r\n\r\nhi",
+       true},
+      {"relayed connection fields", relayedConnectionFields, kGet11, false,
+       "HTTP/1.1 200 OK\r\nX-B: 1\r\nContent-Length: 2\r\nDate: *\r\nConnection: close\r\n\r\nok",
+       false},
+      {"relayed after the body", relayedAfterTheBody, kGet11, false,
        "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nDate: *\r\n\r\nx", true},
   };
   for (const WriterCase& c : cases) {

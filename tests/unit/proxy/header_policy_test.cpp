@@ -177,6 +177,96 @@ TEST(CopyResponseHeaders, RewrittenBodyLosesTheHeadersOfTheUpstreamBytes) {
                                         {"Last-Modified", {"Tue, 01 Oct 2024 10:00:00 GMT"}}}));
 }
 
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+FieldList makeFields(const Fields& fields) {
+  FieldList list;
+  for (const auto& [name, value] : fields) {
+    list.add(name, value);
+  }
+  return list;
+}
+
+// A map's entries as the lines it renders: each value under the entry's name.
+Fields linesOf(const HeaderMap& map) {
+  Fields out;
+  for (const HeaderMap::Entry& entry : map) {
+    for (std::string_view value : entry.values) {
+      out.emplace_back(entry.name, value);
+    }
+  }
+  return out;
+}
+
+// Relaying the fields as they came gives the lines the map path gives: the map the client builds
+// of them, copied onto an empty response, then no-store and the CORS set.
+TEST(RelayAnswerFields, GivesTheLinesOfTheMapPath) {
+  const struct {
+    const char* name;
+    Fields upstream;
+  } cases[] = {
+      {"an ordinary head",
+       {{"Server", "nginx"},
+        {"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
+        {"Content-Type", "text/html"},
+        {"Content-Length", "1024"},
+        {"Connection", "keep-alive"},
+        {"ETag", "\"65a\""}}},
+      {"no fields", {}},
+      {"a name repeated apart, in other letter case",
+       {{"Set-Cookie", "a=1"}, {"X-Mid", "m"}, {"set-cookie", "b=2"}, {"SET-COOKIE", "c=3"}}},
+      {"empty values and a name with only empty ones",
+       {{"X-Empty", ""}, {"X-Partly", ""}, {"X-Partly", "kept"}, {"X-Other", "o"}}},
+      {"hop-by-hop names and the ones Connection lists",
+       {{"Keep-Alive", "timeout=5"},
+        {"Connection", "X-Hop, close"},
+        {"X-Hop", "1"},
+        {"Transfer-Encoding", "chunked"},
+        {"Upgrade", "h2c"},
+        {"Proxy-Connection", "keep-alive"},
+        {"Trailer", "X-T"},
+        {"TE", "trailers"},
+        {"X-Kept", "k"}}},
+      {"the upstream's own cache and CORS headers, in place",
+       {{"X-First", "1"},
+        {"cache-control", "max-age=60"},
+        {"Access-Control-Allow-Headers", "X-A"},
+        {"X-Middle", "2"},
+        {"Cache-Control", "public"},
+        {"Access-Control-Allow-Origin", "https://app.example"}}},
+      {"an own header the upstream sent empty, or as hop-by-hop, follows the rest",
+       {{"Access-Control-Allow-Origin", ""},
+        {"Connection", "Cache-Control"},
+        {"Cache-Control", "max-age=60"},
+        {"X-Last", "l"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldList fields = makeFields(c.upstream);
+    HeaderMap response;
+    copyResponseHeaders(headerMapOf(fields), response);
+    setNoCacheHeaders(response);
+    setCorsHeaders(response);
+    ASSERT_TRUE(relayAnswerFields(fields));
+    Fields relayed;
+    for (const auto& field : fields) {
+      relayed.emplace_back(field.name, field.value);
+    }
+    EXPECT_EQ(relayed, linesOf(response));
+  }
+}
+
+TEST(RelayAnswerFields, LeavesALongHeadToTheMap) {
+  Fields many;
+  for (std::size_t i = 0; i <= kRelayedFieldLimit; ++i) {
+    many.emplace_back("X-Field-" + std::to_string(i), "v");
+  }
+  FieldList fields = makeFields(many);
+  EXPECT_FALSE(relayAnswerFields(fields));
+  EXPECT_EQ(fields.size(), many.size());
+  EXPECT_EQ(fields.get("X-Field-0"), "v");
+}
+
 struct ContentTypeCase {
   const char* value;
   bool playlist;
