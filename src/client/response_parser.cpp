@@ -15,6 +15,8 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
+constexpr std::string_view kTransferEncoding = "Transfer-Encoding";
+constexpr std::string_view kContentLength = "Content-Length";
 
 std::string_view textOf(const boost::asio::mutable_buffer& buffer) {
   return {static_cast<const char*>(buffer.data()), buffer.size()};
@@ -143,11 +145,15 @@ void ResponseParser::dropLengthUnderChunked(beast::flat_buffer& buffer, std::siz
   bool length = false;
   for (std::size_t at = head.find("\r\n") + 2; at < headSize;) {
     const std::size_t eol = head.find("\r\n", at);
-    std::string_view name;
-    std::string_view value;
-    if (splitField(head.substr(at, eol - at), name, value)) {
-      chunked = chunked || (equalsIgnoreCase(name, "Transfer-Encoding") && endsInChunked(value));
-      length = length || equalsIgnoreCase(name, "Content-Length");
+    const std::string_view line = head.substr(at, eol - at);
+    // Only names of the two lengths can matter: the others are passed over unsplit.
+    const std::size_t colon = line.find(':');
+    if (colon == kTransferEncoding.size() || colon == kContentLength.size()) {
+      std::string_view name;
+      std::string_view value;
+      splitField(line, name, value);
+      chunked = chunked || (equalsIgnoreCase(name, kTransferEncoding) && endsInChunked(value));
+      length = length || equalsIgnoreCase(name, kContentLength);
     }
     at = eol + 2;
   }
@@ -165,7 +171,7 @@ void ResponseParser::dropLengthUnderChunked(beast::flat_buffer& buffer, std::siz
     std::string_view value;
     const std::size_t lineSize = eol + 2 - at;
     if (splitField(head.substr(at, eol - at), name, value) &&
-        equalsIgnoreCase(name, "Content-Length")) {
+        equalsIgnoreCase(name, kContentLength)) {
       std::memmove(base + removed + lineSize, base + removed, at - removed);
       removed += lineSize;
       head = textOf(buffer.data()).substr(0, headSize);

@@ -1,5 +1,6 @@
 #include "client/upstream_exchange.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -240,7 +241,7 @@ asio::awaitable<Status> UpstreamExchange::upload() {
     if (length) {
       sent = co_await write(piece);
     } else {
-      const std::string size = fmt::format("{:x}\r\n", piece.size());
+      const std::string size = fmt::format(FMT_COMPILE("{:x}\r\n"), piece.size());
       sent = co_await write(size, piece, "\r\n");
     }
     if (!sent) {

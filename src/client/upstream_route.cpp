@@ -1,5 +1,6 @@
 #include "client/upstream_route.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "client/request_url.hpp"
@@ -17,10 +18,10 @@ UpstreamRoute routeOf(const boost::urls::url& url, const Transport& transport, b
   const std::string_view checked = checkEgress ? " checked" : "";
   if (proxy && !proxy->isSocks() && !route.https) {
     route.absoluteForm = true;
-    route.key = fmt::format("proxy {}{}", proxy->address(), checked);
+    route.key = fmt::format(FMT_COMPILE("proxy {}{}"), proxy->address(), checked);
   } else {
-    route.key =
-        fmt::format("{}://{}{}", url.scheme(), dns::joinHostPort(route.host, route.port), checked);
+    route.key = fmt::format(FMT_COMPILE("{}://{}{}"), std::string_view(url.scheme()),
+                            dns::joinHostPort(route.host, route.port), checked);
   }
   if (checkEgress) {
     route.egress = proxy ? nullptr : &transport.egress;

@@ -1,5 +1,6 @@
 #include "dns/dial.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,9 +32,9 @@ void setKeepAlive(tcp::socket& socket) {
 
 std::string joinHostPort(std::string_view host, std::uint16_t port) {
   if (host.find(':') != std::string_view::npos) {
-    return fmt::format("[{}]:{}", host, port);
+    return fmt::format(FMT_COMPILE("[{}]:{}"), host, port);
   }
-  return fmt::format("{}:{}", host, port);
+  return fmt::format(FMT_COMPILE("{}:{}"), host, port);
 }
 
 std::string systemErrorText(const boost::system::error_code& ec) {

@@ -1,5 +1,6 @@
 #include "http/access_log.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -177,7 +178,7 @@ std::string formatLatency(std::chrono::nanoseconds latency) {
 
 void appendAccessLogLine(std::string& out, const AccessLogEntry& e, bool colours) {
   const auto into = std::back_inserter(out);
-  fmt::format_to(into, "[WAYGATE] {} |{} {:3} {}| ", accessLogTimestamp(e.completedAt),
+  fmt::format_to(into, FMT_COMPILE("[WAYGATE] {} |{} {:3} {}| "), accessLogTimestamp(e.completedAt),
                  colours ? statusColour(e.status) : "", e.status, colours ? kReset : "");
   const Reversed latency = latencyText(e.latency);
   appendSpaces(out, latency.columns(), 13);
@@ -198,7 +199,7 @@ void appendAccessLogLine(std::string& out, const AccessLogEntry& e, bool colours
   if (e.errors != nullptr) {
     int number = 1;
     for (const std::string& error : *e.errors) {
-      fmt::format_to(into, "Error #{:02}: ", number++);
+      fmt::format_to(into, FMT_COMPILE("Error #{:02}: "), number++);
       appendEscapedControls(out, error);
       out += '\n';
     }

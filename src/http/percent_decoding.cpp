@@ -1,5 +1,7 @@
 #include "http/percent_decoding.hpp"
 
+#include <algorithm>
+
 #include "base/quoted_string.hpp"
 
 namespace waygate::http {
@@ -25,7 +27,10 @@ Result<std::string> percentDecodePath(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
-      out.push_back(text[i]);
+      // The text up to the next escape goes over as it is.
+      const std::size_t escape = std::min(text.find('%', i), text.size());
+      out.append(text.substr(i, escape - i));
+      i = escape - 1;
       continue;
     }
     int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;

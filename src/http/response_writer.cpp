@@ -1,5 +1,6 @@
 #include "http/response_writer.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -161,9 +162,10 @@ std::string ResponseWriter::renderHead() const {
   out.reserve(kHeadCapacity);
   const auto reason = reasonPhrase(status_);
   if (reason.empty()) {
-    fmt::format_to(std::back_inserter(out), "HTTP/1.1 {0} status code {0}\r\n", status_);
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("HTTP/1.1 {0} status code {0}\r\n"),
+                   status_);
   } else {
-    fmt::format_to(std::back_inserter(out), "HTTP/1.1 {} {}\r\n", status_, reason);
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("HTTP/1.1 {} {}\r\n"), status_, reason);
   }
   for (const auto& field : relayed_) {
     appendField(out, field.name, field.value);
@@ -235,7 +237,8 @@ asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
   data = admit(data);
   std::string_view tail;
   if (framing_ == Framing::chunked && pending.size() + data.size() > 0) {
-    fmt::format_to(std::back_inserter(prefix), "{:x}\r\n", pending.size() + data.size());
+    fmt::format_to(std::back_inserter(prefix), FMT_COMPILE("{:x}\r\n"),
+                   pending.size() + data.size());
     tail = "\r\n";
   }
   co_return co_await send(prefix, pending, data, tail);
