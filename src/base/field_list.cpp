@@ -17,6 +17,13 @@ void FieldList::add(std::string_view name, std::string_view value) {
   fields_.push_back({{canonical, name.size()}, texts_.copy(value)});
 }
 
+void FieldList::addNamed(std::string_view canonicalName, std::string_view value) {
+  if (fields_.empty()) {
+    fields_.reserve(kFirstCapacity);
+  }
+  fields_.push_back({canonicalName, texts_.copy(value)});
+}
+
 std::string_view FieldList::get(std::string_view name) const {
   const auto found = std::find_if(fields_.begin(), fields_.end(), [&](const Field& field) {
     return equalsIgnoreCase(field.name, name);

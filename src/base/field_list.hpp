@@ -24,6 +24,8 @@ class FieldList {
 
   // Appends a field; its name and value are copied.
   void add(std::string_view name, std::string_view value);
+  // The same for a name in canonical form that outlives the list: only the value is copied.
+  void addNamed(std::string_view canonicalName, std::string_view value);
   // The first value of the name (any letter case), or an empty text when it is absent.
   std::string_view get(std::string_view name) const;
   bool contains(std::string_view name) const;

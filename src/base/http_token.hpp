@@ -31,7 +31,13 @@ inline bool isTokenChar(char c) {
   return detail::kTokenChars[static_cast<unsigned char>(c)];
 }
 // A non-empty run of token characters (a field name, a method, a list member).
-bool isToken(std::string_view text);
+inline bool isToken(std::string_view text) {
+  bool token = !text.empty();
+  for (char c : text) {
+    token = token && isTokenChar(c);
+  }
+  return token;
+}
 // A field value without control characters other than horizontal tab.
 bool isFieldValue(std::string_view value);
 

@@ -3,8 +3,13 @@
 #include <fmt/format.h>
 
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/field.hpp>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "base/header_map.hpp"
 #include "base/http_token.hpp"
 #include "base/quoted_string.hpp"
 
@@ -14,7 +19,6 @@ namespace {
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
 
-constexpr std::string_view kHeadEnd = "\r\n\r\n";
 constexpr std::string_view kTransferEncoding = "Transfer-Encoding";
 constexpr std::string_view kContentLength = "Content-Length";
 
@@ -31,6 +35,21 @@ bool splitField(std::string_view line, std::string_view& name, std::string_view&
   name = line.substr(0, colon);
   value = trimOptionalWhitespace(line.substr(colon + 1));
   return true;
+}
+
+// The canonical form of every name Beast knows (HeaderMap's, which is not always Beast's own:
+// "Etag", not "ETag"), made once: most fields of an answer are of these.
+std::string_view canonicalNameOf(http::field field) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (auto f = static_cast<unsigned>(http::field::unknown);
+         f <= static_cast<unsigned>(http::field::xref); ++f) {
+      all.push_back(HeaderMap::canonicalName(http::to_string(static_cast<http::field>(f))));
+    }
+    return all;
+  }();
+  const auto at = static_cast<std::size_t>(field);
+  return at < names.size() ? std::string_view(names[at]) : std::string_view();
 }
 
 bool endsInChunked(std::string_view codings) {
@@ -117,49 +136,57 @@ Result<ResponseParser::Event> ResponseParser::finish() {
   return Event::end;
 }
 
+// The head is looked at a line at a time, each line once also over several reads (scanned_ is
+// where the next one starts): it ends with the first empty line after a CRLF, and on the way the
+// lines that can frame the body are noted.
 Result<bool> ResponseParser::prepareHead(beast::flat_buffer& buffer) {
   const std::string_view text = textOf(buffer.data());
-  const std::size_t from = scanned_ >= 3 ? scanned_ - 3 : 0;
-  const auto end = text.find(kHeadEnd, from);
-  if (end == std::string_view::npos) {
-    scanned_ = text.size();
-    if (text.size() > limits_.headBytes) {
-      return Error{fmt::format("net/http: server response headers exceeded {} bytes; aborted",
-                               limits_.headBytes)};
+  while (true) {
+    const std::size_t eol = text.find('\n', scanned_);
+    if (eol == std::string_view::npos) {
+      if (text.size() > limits_.headBytes) {
+        return Error{fmt::format("net/http: server response headers exceeded {} bytes; aborted",
+                                 limits_.headBytes)};
+      }
+      return false;
     }
-    return false;
+    const std::size_t start = std::exchange(scanned_, eol + 1);
+    const std::string_view line = text.substr(start, eol - start);
+    if (line == "\r" && start >= 2 && text.substr(start - 2, 2) == "\r\n") {
+      break;  // "\r\n\r\n"
+    }
+    if (start > 0 && line.ends_with('\r')) {
+      noteFramingLine(line.substr(0, line.size() - 1));
+    }
   }
-  if (end + kHeadEnd.size() > limits_.headBytes) {
+  if (scanned_ > limits_.headBytes) {
     return Error{fmt::format("net/http: server response headers exceeded {} bytes; aborted",
                              limits_.headBytes)};
   }
-  dropLengthUnderChunked(buffer, end + kHeadEnd.size());
+  if (chunkedLine_ && lengthLine_) {
+    dropLengthUnderChunked(buffer, scanned_);
+  }
   return true;
+}
+
+// Only names of the two lengths can matter: the others are passed over unsplit.
+void ResponseParser::noteFramingLine(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon != kTransferEncoding.size() && colon != kContentLength.size()) {
+    return;
+  }
+  std::string_view name;
+  std::string_view value;
+  splitField(line, name, value);
+  chunkedLine_ =
+      chunkedLine_ || (equalsIgnoreCase(name, kTransferEncoding) && endsInChunked(value));
+  lengthLine_ = lengthLine_ || equalsIgnoreCase(name, kContentLength);
 }
 
 // RFC 9112 section 6.3: Transfer-Encoding overrides Content-Length. The length lines are cut out
 // of the buffered head, which then reads as a plain chunked answer.
 void ResponseParser::dropLengthUnderChunked(beast::flat_buffer& buffer, std::size_t headSize) {
   std::string_view head = textOf(buffer.data()).substr(0, headSize);
-  bool chunked = false;
-  bool length = false;
-  for (std::size_t at = head.find("\r\n") + 2; at < headSize;) {
-    const std::size_t eol = head.find("\r\n", at);
-    const std::string_view line = head.substr(at, eol - at);
-    // Only names of the two lengths can matter: the others are passed over unsplit.
-    const std::size_t colon = line.find(':');
-    if (colon == kTransferEncoding.size() || colon == kContentLength.size()) {
-      std::string_view name;
-      std::string_view value;
-      splitField(line, name, value);
-      chunked = chunked || (equalsIgnoreCase(name, kTransferEncoding) && endsInChunked(value));
-      length = length || equalsIgnoreCase(name, kContentLength);
-    }
-    at = eol + 2;
-  }
-  if (!chunked || !length) {
-    return;
-  }
   lengthDropped_ = true;
   // Walk back to front, moving what precedes each length line over it.
   char* base = static_cast<char*>(buffer.data().data());
@@ -179,7 +206,6 @@ void ResponseParser::dropLengthUnderChunked(beast::flat_buffer& buffer, std::siz
     at = eol + 2;
   }
   buffer.consume(removed);
-  scanned_ = 0;
 }
 
 std::string ResponseParser::failure(beast::error_code ec, std::string_view input) const {
@@ -231,7 +257,11 @@ void ResponseParser::on_field_impl(http::field field, BeastView name, BeastView 
   }
   const std::string_view fieldName(name.data(), name.size());
   const std::string_view fieldValue(value.data(), value.size());
-  head_.fields.add(fieldName, fieldValue);
+  if (field != http::field::unknown) {
+    head_.fields.addNamed(canonicalNameOf(field), fieldValue);
+  } else {
+    head_.fields.add(fieldName, fieldValue);
+  }
   if (headerMap_) {
     head_.headers.add(fieldName, fieldValue);
   }

@@ -57,6 +57,7 @@ class ResponseParser : private boost::beast::http::basic_parser<false> {
  private:
   // Makes sure the whole head is buffered, and drops Content-Length when a chunked coding rules.
   Result<bool> prepareHead(boost::beast::flat_buffer& buffer);
+  void noteFramingLine(std::string_view line);
   void dropLengthUnderChunked(boost::beast::flat_buffer& buffer, std::size_t headSize);
   std::string failure(boost::beast::error_code ec, std::string_view input) const;
 
@@ -79,7 +80,9 @@ class ResponseParser : private boost::beast::http::basic_parser<false> {
   Limits limits_;
   ResponseHead head_;
   std::size_t fields_ = 0;
-  std::size_t scanned_ = 0;  // bytes searched for the end of the head so far
+  std::size_t scanned_ = 0;   // where the next line of the head to look at starts
+  bool chunkedLine_ = false;  // a Transfer-Encoding line that ends in chunked
+  bool lengthLine_ = false;   // a Content-Length line
   bool headerMap_;
   bool started_ = false;
   bool lengthSeen_ = false;

@@ -27,10 +27,9 @@ bool bodyAllowed(int status) {
 void appendHeaderValue(std::string& out, std::string_view value) {
   const std::size_t at = out.size();
   out.append(value);
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\r' || value[i] == '\n') {
-      out[at + i] = ' ';
-    }
+  char* copied = out.data() + at;
+  for (std::size_t i = 0; i < value.size(); ++i) {  // no branch: the loop is vectorized
+    copied[i] = copied[i] == '\r' || copied[i] == '\n' ? ' ' : copied[i];
   }
 }
 

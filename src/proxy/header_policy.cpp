@@ -119,30 +119,30 @@ bool relayAnswerFields(FieldList& fields) {
       connection.push_back(field.value);
     }
   }
-  const auto sameName = [](const FieldList::Field& a, const FieldList::Field& b) {
-    return equalsIgnoreCase(a.name, b.name);
-  };
   boost::container::small_vector<FieldList::Field, kRelayedFieldLimit + kAnswerFields.size()>
       relayed;
+  std::array<bool, kRelayedFieldLimit> grouped{};  // passed on (or over) with an earlier field
   std::array<bool, kAnswerFields.size()> placed{};
   for (std::size_t i = 0; i < upstream.size(); ++i) {
-    const FieldList::Field& first = upstream[i];
-    const auto earlier = upstream.subspan(0, i);
-    if (std::any_of(earlier.begin(), earlier.end(),
-                    [&](const FieldList::Field& field) { return sameName(field, first); }) ||
-        isHopByHopHeader(first.name, &connection)) {
-      continue;  // passed on with the first of its name already, or never
+    if (grouped[i]) {
+      continue;
     }
+    const std::string_view name = upstream[i].name;
+    const bool hopByHop = isHopByHopHeader(name, &connection);
     const std::size_t mark = relayed.size();
-    for (const auto& field : upstream.subspan(i)) {
-      if (sameName(field, first) && !field.value.empty()) {
-        relayed.push_back({first.name, field.value});
+    for (std::size_t j = i; j < upstream.size(); ++j) {
+      if (j > i && (grouped[j] || !equalsIgnoreCase(upstream[j].name, name))) {
+        continue;
+      }
+      grouped[j] = true;
+      if (!hopByHop && !upstream[j].value.empty()) {
+        relayed.push_back({name, upstream[j].value});
       }
     }
-    const std::size_t own = answerFieldOf(first.name);
+    const std::size_t own = answerFieldOf(name);
     if (own < kAnswerFields.size() && relayed.size() > mark) {
       relayed.resize(mark);  // the service's value in place of the upstream's
-      relayed.push_back({first.name, kAnswerFields[own].value});
+      relayed.push_back({name, kAnswerFields[own].value});
       placed[own] = true;
     }
   }
