@@ -7,7 +7,7 @@
 #include <boost/beast/core/buffer_traits.hpp>
 #include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/read_size.hpp>
-#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include "base/await_token.hpp"
 #include "http/http_metrics.hpp"
@@ -94,7 +94,23 @@ asio::awaitable<bool> ClientConnection::awaitRequest(beast::flat_buffer& buffer)
 asio::awaitable<error_code> ClientConnection::readHead(beast::flat_buffer& buffer,
                                                        RequestParser& parser) {
   startLimit(loop_.headQueue());
-  auto [ec, n] = co_await beast::http::async_read_header(socket_, buffer, parser.base(), kToken);
+  error_code ec = beast::http::error::need_more;
+  while (ec == beast::http::error::need_more) {
+    const std::size_t room = beast::read_size(buffer, kReadSize);
+    if (room == 0) {
+      ec = beast::http::error::buffer_overflow;
+      break;
+    }
+    auto [readError, n] = co_await socket_.async_read_some(buffer.prepare(room), kToken);
+    buffer.commit(n);
+    if (readError == asio::error::eof) {
+      ec = parser.endOfInput();
+    } else if (readError) {
+      ec = readError;
+    } else {
+      ec = parser.parseHead(buffer);
+    }
+  }
   deadline_.stop();
   co_return outcome(ec);
 }

@@ -43,7 +43,8 @@ class ClientConnection : public boost::intrusive::list_base_hook<
   // Waits for the first bytes of the next request and reads them into `buffer`. False when the
   // client closed the connection, sent nothing for the idle time, or the server is stopping.
   boost::asio::awaitable<bool> awaitRequest(boost::beast::flat_buffer& buffer);
-  // Reads the rest of a request head; asio::error::timed_out when the head time ran out.
+  // Reads the rest of a request head that `parser` has seen the start of in `buffer`, under the
+  // head time; asio::error::timed_out when it ran out.
   boost::asio::awaitable<boost::system::error_code> readHead(boost::beast::flat_buffer& buffer,
                                                              RequestParser& parser);
   // Writes every byte. The write-stall time starts over whenever the client takes some bytes;

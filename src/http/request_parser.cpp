@@ -20,6 +20,21 @@ RequestParser::RequestParser(std::size_t headBytes, std::size_t fieldLimit)
   body_limit(boost::none);
 }
 
+beast::error_code RequestParser::parseHead(beast::flat_buffer& buffer) {
+  beast::error_code ec;
+  buffer.consume(basic_parser::put(buffer.data(), ec));
+  return ec;
+}
+
+beast::error_code RequestParser::endOfInput() {
+  if (!got_some()) {
+    return beast::http::error::end_of_stream;
+  }
+  beast::error_code ec;
+  put_eof(ec);
+  return ec;
+}
+
 void RequestParser::receiveInto(boost::asio::mutable_buffer out) {
   out_ = out;
   received_ = 0;

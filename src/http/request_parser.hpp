@@ -6,6 +6,7 @@
 #pragma once
 
 #include <boost/asio/buffer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +22,12 @@ class RequestParser : private boost::beast::http::basic_parser<true> {
 
   RequestParser(std::size_t headBytes, std::size_t fieldLimit);
 
-  // For Beast's reading algorithms, which drive a parser through its base.
-  boost::beast::http::basic_parser<true>& base() { return *this; }
+  // Parses what `buffer` holds of the head and consumes it: need_more while the head goes on,
+  // another error when it is malformed or past its bounds.
+  boost::beast::error_code parseHead(boost::beast::flat_buffer& buffer);
+  // The client closed its side before the head was whole: end_of_stream when it sent nothing,
+  // partial_message otherwise.
+  boost::beast::error_code endOfInput();
 
   // The request as its head was parsed; moving it out leaves the body to parse.
   Request& request() { return request_; }

@@ -75,7 +75,12 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
       break;
     }
     RequestParser parser(options.headerLimit, options.headerFieldLimit);
-    if (auto readError = co_await connection.readHead(buffer, parser)) {
+    // A head that came whole with the first read is parsed without another I/O operation.
+    beast::error_code readError = parser.parseHead(buffer);
+    if (readError == beast::http::error::need_more) {
+      readError = co_await connection.readHead(buffer, parser);
+    }
+    if (readError) {
       refused = co_await rejectUnreadable(connection, readError);
       break;
     }
