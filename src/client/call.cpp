@@ -142,15 +142,8 @@ asio::awaitable<Status> Call::waitInLine(const UpstreamRoute& route) {
 // Under the request's deadline, or, once the body is relayed for as long as it keeps moving, under
 // a countdown of the same length that runs only while the next piece is awaited.
 asio::awaitable<Result<std::string_view>> Call::nextPiece() {
-  if (finished_) {
-    co_return std::string_view();
-  }
-  if (!failure_.empty()) {
-    co_return Error{failure_};
-  }
-  if (expired_ || !connection_) {
-    countFailure(UpstreamFailure::other);
-    co_return Error{std::string(kBodyTimeout)};
+  if (auto atHand = pieceAtHand()) {
+    co_return std::move(*atHand);
   }
   if (silenceCuts_) {
     deadline_.start(loop_->deadlines());
@@ -159,16 +152,39 @@ asio::awaitable<Result<std::string_view>> Call::nextPiece() {
   if (silenceCuts_) {
     deadline_.stop();
   }
+  co_return took(std::move(piece));
+}
+
+// Nothing to wait for, so no countdown of silence either.
+std::optional<Result<std::string_view>> Call::pieceAtHand() {
+  if (finished_) {
+    return std::string_view();
+  }
+  if (!failure_.empty()) {
+    return Error{failure_};
+  }
+  if (expired_ || !connection_) {
+    countFailure(UpstreamFailure::other);
+    return Error{std::string(kBodyTimeout)};
+  }
+  auto piece = exchange_->pieceAtHand();
+  if (!piece) {
+    return std::nullopt;
+  }
+  return took(std::move(*piece));
+}
+
+Result<std::string_view> Call::took(Result<std::string_view> piece) {
   if (!piece) {
     dropConnection();
     countFailure(UpstreamFailure::other);
     failure_ = piece.error();
-    co_return Error{failure_};
+    return Error{failure_};
   }
   if (piece->empty()) {
     finishBody();
   }
-  co_return piece;
+  return piece;
 }
 
 void Call::cutOnlyWhenSilent() {

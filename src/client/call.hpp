@@ -56,6 +56,8 @@ class Call {
 
   // The next piece of the answer's body, valid until the next call; empty at its end.
   boost::asio::awaitable<Result<std::string_view>> nextPiece();
+  // The same when it is at hand, without a read from the network; nothing when it is not.
+  std::optional<Result<std::string_view>> pieceAtHand();
   // nextPiece() would answer at once.
   bool pieceReady() const;
   // From now on the body is cut not by the request's deadline but when a read waits that long for
@@ -69,6 +71,8 @@ class Call {
 
  private:
   bool replayable(const Hop& hop) const;
+  // What a piece from the exchange ends: a failure drops the connection, the end hands it back.
+  Result<std::string_view> took(Result<std::string_view> piece);
   boost::asio::awaitable<Status> acquire(const UpstreamRoute& route, bool fresh);
   boost::asio::awaitable<Status> waitInLine(const UpstreamRoute& route);
   boost::asio::awaitable<Status> dialNew(const UpstreamRoute& route);

@@ -17,6 +17,13 @@ asio::awaitable<Result<std::string_view>> ResponseBody::next() {
   return inflater_ ? nextDecoded() : call_->nextPiece();
 }
 
+std::optional<Result<std::string_view>> ResponseBody::pieceAtHand() {
+  if (inflater_) {
+    return std::nullopt;
+  }
+  return call_->pieceAtHand();
+}
+
 asio::awaitable<Result<std::string_view>> ResponseBody::nextDecoded() {
   while (true) {
     if (!inflater_->needsInput()) {

@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ class ResponseBody {
   // The next bytes of the body, valid until the next call; empty when the body has ended. An
   // error means the body was cut short (deadline, reset, corrupt gzip ...).
   boost::asio::awaitable<Result<std::string_view>> next();
+  // The same when it is at hand, for a body passed on as received; nothing when next() would
+  // have to wait, and for a body decoded on the way.
+  std::optional<Result<std::string_view>> pieceAtHand();
   // The body is relayed for as long as it keeps moving: from now on it is cut only when the
   // upstream sends nothing for the length of the client's time-out, not by the request's deadline.
   void cutOnlyWhenSilent() { call_->cutOnlyWhenSilent(); }

@@ -310,22 +310,9 @@ std::string UpstreamExchange::readFailure(const boost::system::error_code& ec) {
 }
 
 asio::awaitable<Result<std::string_view>> UpstreamExchange::nextPiece() {
-  while (phase_ == Phase::readingBody) {
-    if (aborted_) {
-      co_return Error{std::string(kBodyTimeout)};
-    }
-    auto event = parser_->advance(connection_.buffer());
-    if (!event) {
-      keepAfter_ = false;
-      phase_ = Phase::done;
-      co_return Error{event.error()};
-    }
-    if (*event == ResponseParser::Event::body) {
-      co_return parser_->piece();
-    }
-    if (*event == ResponseParser::Event::end) {
-      phase_ = Phase::done;
-      break;
+  while (true) {
+    if (auto piece = pieceAtHand()) {
+      co_return std::move(*piece);
     }
     auto [ec, read] = co_await connection_.readSome(settings_.transport.readChunk);
     if (!ec) {
@@ -336,9 +323,31 @@ asio::awaitable<Result<std::string_view>> UpstreamExchange::nextPiece() {
     if (!failure.empty()) {
       co_return Error{std::move(failure)};
     }
-    // The close delimited the body.
+    co_return std::string_view();  // the close delimited the body
   }
-  co_return std::string_view();
+}
+
+std::optional<Result<std::string_view>> UpstreamExchange::pieceAtHand() {
+  if (phase_ != Phase::readingBody) {
+    return std::string_view();
+  }
+  if (aborted_) {
+    return Error{std::string(kBodyTimeout)};
+  }
+  auto event = parser_->advance(connection_.buffer());
+  if (!event) {
+    keepAfter_ = false;
+    phase_ = Phase::done;
+    return Error{event.error()};
+  }
+  if (*event == ResponseParser::Event::body) {
+    return parser_->piece();
+  }
+  if (*event == ResponseParser::Event::end) {
+    phase_ = Phase::done;
+    return std::string_view();
+  }
+  return std::nullopt;
 }
 
 bool UpstreamExchange::pieceReady() const {

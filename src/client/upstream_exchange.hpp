@@ -49,6 +49,8 @@ class UpstreamExchange {
 
   // The next piece of the answer's body, valid until the next call; empty at its end.
   boost::asio::awaitable<Result<std::string_view>> nextPiece();
+  // The same when the buffer holds it; nothing when a read from the network is needed first.
+  std::optional<Result<std::string_view>> pieceAtHand();
   // nextPiece() would answer without reading from the network.
   bool pieceReady() const;
 

@@ -132,7 +132,13 @@ asio::awaitable<void> relayStreamed(http::Context& context, const Relay& relay) 
     co_return;
   }
   while (true) {
-    auto chunk = co_await response.body->next();
+    // A piece that is at hand goes on without a read being awaited.
+    Result<std::string_view> chunk = std::string_view();
+    if (auto atHand = response.body->pieceAtHand()) {
+      chunk = std::move(*atHand);
+    } else {
+      chunk = co_await response.body->next();
+    }
     if (!chunk) {
       const client::BodyCut cut = response.body->cut();
       response.body.reset();
