@@ -32,11 +32,12 @@ inline bool isTokenChar(char c) {
 }
 // A non-empty run of token characters (a field name, a method, a list member).
 inline bool isToken(std::string_view text) {
-  bool token = !text.empty();
   for (char c : text) {
-    token = token && isTokenChar(c);
+    if (!isTokenChar(c)) {
+      return false;
+    }
   }
-  return token;
+  return !text.empty();
 }
 // A field value without control characters other than horizontal tab.
 bool isFieldValue(std::string_view value);

@@ -85,10 +85,12 @@ asio::awaitable<Result<Response>> HttpClient::send(UpstreamRequest request) cons
     co_return Error{
         requestError(method, request.url, fmt::format("invalid method {}", quoteString(method)))};
   }
-  auto url = request.parsedUrl ? Result<boost::urls::url>(std::move(*request.parsedUrl))
-                               : parseUrl(request.url);
-  if (!url) {
-    co_return Error{requestError(method, request.url, url.error())};
+  if (!request.parsedUrl) {
+    auto parsed = parseUrl(request.url);
+    if (!parsed) {
+      co_return Error{requestError(method, request.url, parsed.error())};
+    }
+    request.parsedUrl = std::move(*parsed);
   }
   asio::io_context* io = dns::eventLoopOf(co_await asio::this_coro::executor);
   if (io == nullptr) {
@@ -99,7 +101,7 @@ asio::awaitable<Result<Response>> HttpClient::send(UpstreamRequest request) cons
   const bool checkEgress = request.checkEgress;
   auto call = std::make_shared<Call>(ClientLoop::of(*io, settings_), std::move(body),
                                      CallOptions{checkEgress, request.headerMap});
-  RedirectPolicy policy(method, std::move(*url), std::move(request.headers), kind);
+  RedirectPolicy policy(method, std::move(*request.parsedUrl), std::move(request.headers), kind);
   while (true) {
     if (auto fetchable = checkFetchable(policy.hop().url); !fetchable) {
       co_return Error{policy.failure(fetchable.error())};

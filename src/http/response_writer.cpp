@@ -27,9 +27,11 @@ bool bodyAllowed(int status) {
 void appendHeaderValue(std::string& out, std::string_view value) {
   const std::size_t at = out.size();
   out.append(value);
-  char* copied = out.data() + at;
-  for (std::size_t i = 0; i < value.size(); ++i) {  // no branch: the loop is vectorized
-    copied[i] = copied[i] == '\r' || copied[i] == '\n' ? ' ' : copied[i];
+  if (value.find('\r') == std::string_view::npos && value.find('\n') == std::string_view::npos) {
+    return;  // the usual value, searched by memchr
+  }
+  for (std::size_t i = at; i < out.size(); ++i) {
+    out[i] = out[i] == '\r' || out[i] == '\n' ? ' ' : out[i];
   }
 }
 
