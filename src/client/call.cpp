@@ -54,7 +54,19 @@ bool Call::replayable(const Hop& hop) const {
 asio::awaitable<Status> Call::roundTrip(const Hop& hop) {
   const UpstreamRoute route = routeOf(hop.url, loop_->settings().transport, options_.checkEgress);
   for (int attempt = 0;; ++attempt) {
-    if (auto ready = co_await acquire(route, /*fresh=*/attempt > 0); !ready) {
+    // An idle connection is taken at once; only a wait in line or a dial is awaited.
+    ConnectionPool::Grant grant;
+    if (!expired_) {
+      grant = loop_->pool().acquire(route.key, /*fresh=*/attempt > 0);
+    }
+    Status ready = expired_ ? Status(timedOut()) : success();
+    if (grant.idle) {
+      connection_ = std::move(grant.idle);
+      reused_ = true;
+    } else if (ready) {
+      ready = co_await connectAnew(route, grant.mayDial);
+    }
+    if (!ready) {
       countFailure(ready.errorCode());
       co_return expired_ ? Status(timedOut()) : ready;
     }
@@ -82,20 +94,11 @@ bool Call::retryAfter(const Hop& hop, int attempt) const {
                    .bodyReplayable = replayable(hop)});
 }
 
-asio::awaitable<Status> Call::acquire(const UpstreamRoute& route, bool fresh) {
-  if (expired_) {
-    co_return timedOut();
+asio::awaitable<Status> Call::connectAnew(const UpstreamRoute& route, bool mayDial) {
+  if (!mayDial) {
+    return waitInLine(route);
   }
-  ConnectionPool::Grant grant = loop_->pool().acquire(route.key, fresh);
-  if (grant.idle) {
-    connection_ = std::move(grant.idle);
-    reused_ = true;
-    co_return success();
-  }
-  if (!grant.mayDial) {
-    co_return co_await waitInLine(route);
-  }
-  co_return co_await dialNew(route);
+  return dialNew(route);
 }
 
 // Dials on a place the pool granted; the place is given back when the dial fails.

@@ -73,7 +73,9 @@ class Call {
   bool replayable(const Hop& hop) const;
   // What a piece from the exchange ends: a failure drops the connection, the end hands it back.
   Result<std::string_view> took(Result<std::string_view> piece);
-  boost::asio::awaitable<Status> acquire(const UpstreamRoute& route, bool fresh);
+  // No idle connection was at hand: one is dialled, or waited for when the host is at its limit.
+  // (Not a coroutine itself: it hands back the one it picks.)
+  boost::asio::awaitable<Status> connectAnew(const UpstreamRoute& route, bool mayDial);
   boost::asio::awaitable<Status> waitInLine(const UpstreamRoute& route);
   boost::asio::awaitable<Status> dialNew(const UpstreamRoute& route);
   bool retryAfter(const Hop& hop, int attempt) const;

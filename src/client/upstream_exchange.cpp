@@ -74,7 +74,9 @@ asio::awaitable<Status> UpstreamExchange::send(const Hop& hop, const UpstreamRou
   }
   keepAfter_ = !listContainsToken(hop.headers.get("Connection"), "close");
   if (!withBody) {
-    if (auto sent = co_await write(head_); !sent) {
+    // Nothing of a body to stop: the head goes out without the write's own coroutine.
+    auto [ec, written] = co_await connection_.write(head_);
+    if (auto sent = wrote(ec, written); !sent) {
       co_return sent;
     }
     co_return co_await readHead();
@@ -256,11 +258,15 @@ asio::awaitable<Status> UpstreamExchange::write(std::string_view head, std::stri
     co_return Error{"write: the answer came before the whole body"};
   }
   auto [ec, written] = co_await connection_.write(head, body, tail);
+  co_return wrote(ec, written);
+}
+
+Status UpstreamExchange::wrote(const boost::system::error_code& ec, std::size_t written) {
   written_ += written;
   if (ec) {
-    co_return Error{aborted_ ? std::string(kHeadTimeout) : "write: " + dns::systemErrorText(ec)};
+    return Error{aborted_ ? std::string(kHeadTimeout) : "write: " + dns::systemErrorText(ec)};
   }
-  co_return success();
+  return success();
 }
 
 // Reads until the head of the final answer is there; interim answers (1xx but 101) are skipped.

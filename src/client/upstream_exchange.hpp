@@ -81,6 +81,8 @@ class UpstreamExchange {
   boost::asio::awaitable<Status> readHead();
   boost::asio::awaitable<Status> write(std::string_view head, std::string_view body = {},
                                        std::string_view tail = {});
+  // Counts what a write took and names its failure.
+  Status wrote(const boost::system::error_code& ec, std::size_t written);
   // A parser for the next answer.
   void newParser();
   std::string readFailure(const boost::system::error_code& ec);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <typeinfo>
 
@@ -32,19 +33,18 @@ struct Failure {
   bool brokenConnection = false;
 };
 
-// Runs the handler; an exception that escapes it comes back as a failure.
-asio::awaitable<std::optional<Failure>> runRecovering(const Handler& handler, Context& context) {
+// What an exception that escaped a handler says.
+Failure failureOf(const std::exception_ptr& thrown) {
   try {
-    co_await handler(context);
+    std::rethrow_exception(thrown);
   } catch (const boost::system::system_error& e) {
     bool broken = e.code() == asio::error::broken_pipe || e.code() == asio::error::connection_reset;
-    co_return Failure{e.what(), broken};
+    return Failure{e.what(), broken};
   } catch (const std::exception& e) {
-    co_return Failure{fmt::format("{}: {}", typeid(e).name(), e.what())};
+    return Failure{fmt::format("{}: {}", typeid(e).name(), e.what())};
   } catch (...) {
-    co_return Failure{"unknown exception"};
+    return Failure{"unknown exception"};
   }
-  co_return std::nullopt;
 }
 
 void recover(const Failure& failure, Context& context, const ServerOptions& options) {
@@ -97,8 +97,16 @@ asio::awaitable<bool> Exchange::serve(const Router& router) {
   } else {
     if (auto* match = std::get_if<Router::Match>(&dispatch)) {
       Context context(request_, writer_, match->route->paramName, match->param);
-      if (auto failure = co_await runRecovering(match->route->handler, context)) {
-        recover(*failure, context, options_);
+      // The handler runs in this coroutine's own try block: an exception that escapes it is
+      // recovered from.
+      std::exception_ptr thrown;
+      try {
+        co_await match->route->handler(context);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      if (thrown) {
+        recover(failureOf(thrown), context, options_);
       }
       errors = context.errors();
     } else {

@@ -217,13 +217,17 @@ std::string_view ResponseWriter::admit(std::string_view data) {
 
 asio::awaitable<bool> ResponseWriter::send(std::string_view head, std::string_view pending,
                                            std::string_view data, std::string_view tail) {
-  std::array<asio::const_buffer, 4> buffers{asio::buffer(head), asio::buffer(pending),
-                                            asio::buffer(data), asio::buffer(tail)};
-  if (auto ec = co_await connection_.write(buffers)) {
+  const std::array<asio::const_buffer, 4> buffers{asio::buffer(head), asio::buffer(pending),
+                                                  asio::buffer(data), asio::buffer(tail)};
+  co_return sent(co_await connection_.write(buffers));
+}
+
+bool ResponseWriter::sent(const boost::system::error_code& ec) {
+  if (ec) {
     failed_ = true;
     phase_ = Phase::finished;
   }
-  co_return !failed_;
+  return !failed_;
 }
 
 asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
@@ -242,7 +246,10 @@ asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
                    pending.size() + data.size());
     tail = "\r\n";
   }
-  co_return co_await send(prefix, pending, data, tail);
+  // Sent here rather than through send(): one coroutine fewer for every piece of a body.
+  const std::array<asio::const_buffer, 4> buffers{asio::buffer(prefix), asio::buffer(pending),
+                                                  asio::buffer(data), asio::buffer(tail)};
+  co_return sent(co_await connection_.write(buffers));
 }
 
 void ResponseWriter::replace(int status, std::string_view contentType, std::string_view body) {

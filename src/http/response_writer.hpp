@@ -9,6 +9,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/system/error_code.hpp>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -88,6 +89,8 @@ class ResponseWriter {
   std::string_view admit(std::string_view data);
   boost::asio::awaitable<bool> send(std::string_view head, std::string_view pending,
                                     std::string_view data, std::string_view tail);
+  // What a write ended with: false, and nothing more goes out, once one has failed.
+  bool sent(const boost::system::error_code& ec);
   bool bodyShort() const { return framing_ == Framing::length && bodyBytes_ < declaredLength_; }
 
   ByteSink& connection_;
