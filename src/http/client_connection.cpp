@@ -27,9 +27,10 @@ constexpr std::size_t kLingerBytes = std::size_t{1024} * 1024;
 }  // namespace
 
 ClientConnection::ClientConnection(asio::ip::tcp::socket socket, ConnectionSlots::Slot slot,
-                                   LoopConnections& loop)
+                                   ConnectionSlots::Slot loopSlot, LoopConnections& loop)
     : socket_(std::move(socket)),
       slot_(std::move(slot)),
+      loopSlot_(std::move(loopSlot)),
       loop_(loop),
       deadline_([this] { expire(); }) {
   loop_.add(*this);

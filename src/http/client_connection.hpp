@@ -33,7 +33,7 @@ class ClientConnection : public boost::intrusive::list_base_hook<
   static constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 
   ClientConnection(boost::asio::ip::tcp::socket socket, ConnectionSlots::Slot slot,
-                   LoopConnections& loop);
+                   ConnectionSlots::Slot loopSlot, LoopConnections& loop);
   ~ClientConnection() override;
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -83,6 +83,7 @@ class ClientConnection : public boost::intrusive::list_base_hook<
 
   boost::asio::ip::tcp::socket socket_;
   ConnectionSlots::Slot slot_;
+  ConnectionSlots::Slot loopSlot_;
   LoopConnections& loop_;
   TimeoutQueue::Entry deadline_;
   bool expired_ = false;

@@ -36,6 +36,7 @@ Server::Server(WorkerPool& pool, const Router& router, ServerOptions options)
       slots_(connectionLimitOf(options_)) {
   for (std::size_t i = 0; i < pool_.size(); ++i) {
     loops_.push_back(std::make_unique<LoopConnections>(pool_.at(i).get_executor(), options_));
+    loopSlots_.emplace_back(options_.loopFill);
   }
 }
 
@@ -87,23 +88,40 @@ asio::awaitable<void> Server::drain() {
   pool_.interrupt();
 }
 
+std::size_t Server::loopForNext() {
+  if (options_.loopFill == 0) {
+    const std::size_t next = nextLoop_;
+    nextLoop_ = (nextLoop_ + 1) % pool_.size();
+    return next;
+  }
+  std::size_t fewest = 0;
+  for (std::size_t i = 0; i < loopSlots_.size(); ++i) {
+    if (!loopSlots_[i].full()) {
+      return i;
+    }
+    if (loopSlots_[i].open() < loopSlots_[fewest].open()) {
+      fewest = i;
+    }
+  }
+  return fewest;
+}
+
 asio::awaitable<void> Server::acceptLoop() {
   std::size_t index = 0;  // of the loop the connection being accepted goes to
   co_await acceptConnections(
       *acceptor_, slots_, AtLimit::pause,
       [this, &index]() -> asio::io_context& {
-        index = nextLoop_;
-        nextLoop_ = (nextLoop_ + 1) % pool_.size();
+        index = loopForNext();
         return pool_.at(index);
       },
       [this, &index](tcp::socket socket, ConnectionSlots::Slot slot) {
         boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         socket.set_option(asio::socket_base::keep_alive(true), ignored);
-        asio::co_spawn(
-            pool_.at(index),
-            serveConnection(std::move(socket), std::move(slot), *loops_[index], router_, options_),
-            asio::detached);
+        asio::co_spawn(pool_.at(index),
+                       serveConnection(std::move(socket), std::move(slot), loopSlots_[index].take(),
+                                       *loops_[index], router_, options_),
+                       asio::detached);
       });
 }
 

@@ -1,6 +1,7 @@
-// The listening socket: accepts connections on the first worker loop and hands each one to the
-// next loop in turn. At the connection limit it stops accepting (new connections wait in the
-// listen backlog) until a connection closes. Each loop keeps the time limits of its connections.
+// The listening socket: accepts connections on the first worker loop and hands each one to a loop
+// (ServerOptions::loopFill). At the connection limit it stops accepting (new connections wait in
+// the listen backlog) until a connection closes. Each loop keeps the time limits of its
+// connections.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -44,6 +45,8 @@ class Server {
 
  private:
   boost::asio::awaitable<void> acceptLoop();
+  // The loop the next connection goes to.
+  std::size_t loopForNext();
   void beginStop();
   boost::asio::awaitable<void> drain();
 
@@ -53,6 +56,7 @@ class Server {
   std::optional<boost::asio::ip::tcp::acceptor> acceptor_;
   std::vector<std::unique_ptr<LoopConnections>> loops_;  // one per loop of the pool
   ConnectionSlots slots_;
+  std::vector<ConnectionSlots> loopSlots_;  // the connections of each loop, filled to loopFill
   std::size_t nextLoop_ = 0;
   bool stopping_ = false;
 };

@@ -44,6 +44,11 @@ struct ServerOptions {
   std::size_t connectionLimit = 0;
   // After a stop, how long the requests in flight may take to finish before the loops stop anyway.
   std::chrono::milliseconds drainTimeout{std::chrono::seconds(15)};
+  // How many connections a loop takes before the next loop gets one: a new connection goes to the
+  // first loop serving fewer, and once every loop serves that many, to the one serving the
+  // fewest. A few connections so keep a few loops busy, each handling several at every wake-up,
+  // rather than waking every loop for one. 0: each loop in turn.
+  std::size_t loopFill = 0;
 };
 
 }  // namespace waygate::http

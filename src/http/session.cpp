@@ -61,9 +61,9 @@ Request takeRequest(RequestParser& parser, RequestTarget target) {
 }  // namespace
 
 asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot slot,
-                                      LoopConnections& loop, const Router& router,
-                                      const ServerOptions& options) {
-  ClientConnection connection(std::move(socket), std::move(slot), loop);
+                                      ConnectionSlots::Slot loopSlot, LoopConnections& loop,
+                                      const Router& router, const ServerOptions& options) {
+  ClientConnection connection(std::move(socket), std::move(slot), std::move(loopSlot), loop);
   beast::error_code ec;
   const PeerAddress peer(connection.socket().remote_endpoint(ec).address());
   // Room for a whole head and one read past it; the body is read through it in bounded pieces.

@@ -12,9 +12,11 @@
 
 namespace waygate::http {
 
-// Runs on the loop of `loop`; the connection holds `slot` until it ends.
+// Runs on the loop of `loop`; the connection holds `slot` (of the server) and `loopSlot` (of its
+// loop) until it ends.
 boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket,
-                                             ConnectionSlots::Slot slot, LoopConnections& loop,
+                                             ConnectionSlots::Slot slot,
+                                             ConnectionSlots::Slot loopSlot, LoopConnections& loop,
                                              const Router& router, const ServerOptions& options);
 
 }  // namespace waygate::http

@@ -11,6 +11,14 @@
 #include "service/stop_signals.hpp"
 
 namespace waygate::service {
+namespace {
+
+// Connections a loop takes before the next loop gets one (ServerOptions::loopFill): on a machine
+// shared with its clients and origins, 64 connections on 8 loops instead of 15 cost a fifth less
+// CPU per request, with more requests per second.
+constexpr std::size_t kLoopFill = 8;
+
+}  // namespace
 
 Status serve(const http::Router& router, std::string_view address, unsigned workers,
              std::string_view metricsAddress) {
@@ -25,6 +33,7 @@ Status serve(const http::Router& router, std::string_view address, unsigned work
   }
   http::ServerOptions options;
   options.colours = http::accessLogColours();
+  options.loopFill = kLoopFill;
   http::Server server(pool, router, std::move(options));
   http::debugPrint(
       "[WARNING] Forwarded client addresses (X-Forwarded-For, X-Real-IP) are trusted only from "
