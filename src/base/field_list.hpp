@@ -31,6 +31,11 @@ class FieldList {
   bool contains(std::string_view name) const;
   // Drops every field of the name.
   void remove(std::string_view name);
+  // Drops, in one pass, every field for which `drop(field)` is true.
+  template <typename Drop>
+  void removeIf(Drop drop) {
+    std::erase_if(fields_, drop);
+  }
   // Puts `fields` in place of the list's fields: a new order or choice of them. Their texts must
   // be the list's own or outlive it.
   void rearrange(std::span<const Field> fields);

@@ -3,8 +3,9 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "client/request_url.hpp"
-#include "dns/dial.hpp"
 
 namespace waygate::client {
 
@@ -20,8 +21,14 @@ UpstreamRoute routeOf(const boost::urls::url& url, const Transport& transport, b
     route.absoluteForm = true;
     route.key = fmt::format(FMT_COMPILE("proxy {}{}"), proxy->address(), checked);
   } else {
-    route.key = fmt::format(FMT_COMPILE("{}://{}{}"), std::string_view(url.scheme()),
-                            dns::joinHostPort(route.host, route.port), checked);
+    // "scheme://host:port", as joinHostPort writes the authority, without a text in between.
+    const auto into = std::back_inserter(route.key);
+    const std::string_view scheme = url.scheme();
+    if (route.host.find(':') == std::string::npos) {
+      fmt::format_to(into, FMT_COMPILE("{}://{}:{}{}"), scheme, route.host, route.port, checked);
+    } else {
+      fmt::format_to(into, FMT_COMPILE("{}://[{}]:{}{}"), scheme, route.host, route.port, checked);
+    }
   }
   if (checkEgress) {
     route.egress = proxy ? nullptr : &transport.egress;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <boost/beast/http/status.hpp>
+#include <cstring>
 #include <iterator>
 
 #include "base/time_format.hpp"
@@ -24,14 +25,12 @@ bool bodyAllowed(int status) {
 }
 
 // Line breaks inside a value would end the header early: they become blanks.
-void appendHeaderValue(std::string& out, std::string_view value) {
-  const std::size_t at = out.size();
-  out.append(value);
-  if (value.find('\r') == std::string_view::npos && value.find('\n') == std::string_view::npos) {
-    return;  // the usual value, searched by memchr
+void blankLineBreaks(char* value, std::size_t size) {
+  if (std::memchr(value, '\r', size) == nullptr && std::memchr(value, '\n', size) == nullptr) {
+    return;  // the usual value
   }
-  for (std::size_t i = at; i < out.size(); ++i) {
-    out[i] = out[i] == '\r' || out[i] == '\n' ? ' ' : out[i];
+  for (std::size_t i = 0; i < size; ++i) {
+    value[i] = value[i] == '\r' || value[i] == '\n' ? ' ' : value[i];
   }
 }
 
@@ -42,20 +41,23 @@ bool connectionAsksToClose(const HeaderMap& headers) {
                      [](std::string_view value) { return listContainsToken(value, "close"); });
 }
 
-bool connectionAsksToClose(const FieldList& fields) {
-  return std::any_of(fields.begin(), fields.end(), [](const FieldList::Field& field) {
-    return equalsIgnoreCase(field.name, "Connection") && listContainsToken(field.value, "close");
-  });
-}
-
 void appendField(std::string& out, std::string_view name, std::string_view value) {
   if (!isToken(name)) {
     return;
   }
-  out += name;
-  out += ": ";
-  appendHeaderValue(out, value);
-  out += "\r\n";
+  // One growth of the text for the whole line, then plain copies into it.
+  const std::size_t at = out.size();
+  out.resize(at + name.size() + value.size() + 4);
+  char* line = out.data() + at;
+  std::memcpy(line, name.data(), name.size());
+  line += name.size();
+  *line++ = ':';
+  *line++ = ' ';
+  std::memcpy(line, value.data(), value.size());
+  blankLineBreaks(line, value.size());
+  line += value.size();
+  *line++ = '\r';
+  *line = '\n';
 }
 
 }  // namespace
@@ -109,27 +111,27 @@ void ResponseWriter::buffer(std::string_view data) {
 }
 
 void ResponseWriter::decideFraming(bool streaming) {
-  if (connectionAsksToClose(frozen_) || connectionAsksToClose(relayed_) || connection_.stopping()) {
+  const RelayedFraming relayed = settleRelayed();
+  if (connectionAsksToClose(frozen_) || relayed.close || connection_.stopping()) {
     request_.keepAlive = false;
   }
   frozen_.remove("Connection");
   frozen_.remove("Transfer-Encoding");
-  settleRelayed(/*dropLength=*/false);
+  relayedDate_ = relayed.date;
   if (!bodyAllowed(status_)) {
     framing_ = Framing::none;
     return;
   }
   const bool mapLength = frozen_.contains("Content-Length");
-  if (mapLength || relayed_.contains("Content-Length")) {
-    const std::string_view length =
-        mapLength ? frozen_.get("Content-Length") : relayed_.get("Content-Length");
+  if (mapLength || relayed.length) {
+    const std::string_view length = mapLength ? frozen_.get("Content-Length") : *relayed.length;
     if (auto declared = parseDecimal(length)) {
       framing_ = Framing::length;
       declaredLength_ = *declared;
       return;
     }
     frozen_.remove("Content-Length");
-    settleRelayed(/*dropLength=*/true);
+    relayed_.remove("Content-Length");
   }
   if (!streaming) {
     framing_ = Framing::length;
@@ -143,19 +145,24 @@ void ResponseWriter::decideFraming(bool streaming) {
   }
 }
 
-void ResponseWriter::settleRelayed(bool dropLength) {
-  if (relayed_.empty()) {
-    return;
-  }
-  if (dropLength) {
-    relayed_.remove("Content-Length");
-    return;
-  }
-  relayed_.remove("Connection");
-  relayed_.remove("Transfer-Encoding");
-  for (const auto& entry : frozen_) {
-    relayed_.remove(entry.name);
-  }
+ResponseWriter::RelayedFraming ResponseWriter::settleRelayed() {
+  RelayedFraming facts;
+  relayed_.removeIf([&](const FieldList::Field& field) {
+    if (equalsIgnoreCase(field.name, "Connection")) {
+      facts.close = facts.close || listContainsToken(field.value, "close");
+      return true;
+    }
+    if (equalsIgnoreCase(field.name, "Transfer-Encoding") ||
+        (!frozen_.empty() && frozen_.contains(field.name))) {
+      return true;
+    }
+    if (!facts.length && equalsIgnoreCase(field.name, "Content-Length")) {
+      facts.length = field.value;
+    }
+    facts.date = facts.date || equalsIgnoreCase(field.name, "Date");
+    return false;
+  });
+  return facts;
 }
 
 std::string ResponseWriter::renderHead() const {
@@ -179,7 +186,7 @@ std::string ResponseWriter::renderHead() const {
   if (framing_ == Framing::chunked) {
     out += "Transfer-Encoding: chunked\r\n";
   }
-  if (!frozen_.contains("Date") && !relayed_.contains("Date")) {
+  if (!relayedDate_ && !frozen_.contains("Date")) {
     out += "Date: ";
     out += httpDate();
     out += "\r\n";

@@ -11,6 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,8 +82,15 @@ class ResponseWriter {
   // Fixes the framing (the one place that decides it) and renders the head.
   std::string sendHead(bool streaming);
   void decideFraming(bool streaming);
-  // Leaves out of the relayed fields what the framing decides itself or the map replaces.
-  void settleRelayed(bool dropLength);
+  // What the relayed fields say of the framing.
+  struct RelayedFraming {
+    bool close = false;                      // "Connection: close"
+    std::optional<std::string_view> length;  // the first Content-Length
+    bool date = false;
+  };
+  // Leaves out of the relayed fields, in one pass, what the framing decides itself (Connection,
+  // Transfer-Encoding) and what the map replaces, and tells what they said.
+  RelayedFraming settleRelayed();
   std::string renderHead() const;
   // The part of `data` that the framing lets through: nothing for a body-less answer, at most
   // what is left of a declared Content-Length.
@@ -98,6 +106,7 @@ class ResponseWriter {
   HeaderMap headers_;
   HeaderMap frozen_;  // the headers as they were at the first body write
   FieldList relayed_;
+  bool relayedDate_ = false;  // the relayed fields carry a Date
   int status_ = 200;
   Phase phase_ = Phase::open;
   Framing framing_ = Framing::none;

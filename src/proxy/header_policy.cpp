@@ -113,12 +113,21 @@ bool relayAnswerFields(FieldList& fields) {
     return false;
   }
   const std::span<const FieldList::Field> upstream(fields.begin(), fields.end());
-  HeaderMap::Values connection;
+  // The names Connection lists are hop-by-hop too: listed once here, not read again per name.
+  boost::container::small_vector<std::string_view, 4> listed;
   for (const auto& field : upstream) {
     if (equalsIgnoreCase(field.name, "Connection")) {
-      connection.push_back(field.value);
+      everyListElement(field.value, [&](std::string_view token) {
+        listed.push_back(token);
+        return true;
+      });
     }
   }
+  const auto hopByHop = [&](std::string_view name) {
+    return isHopByHopHeader(name) ||
+           std::any_of(listed.begin(), listed.end(),
+                       [&](std::string_view token) { return equalsIgnoreCase(token, name); });
+  };
   boost::container::small_vector<FieldList::Field, kRelayedFieldLimit + kAnswerFields.size()>
       relayed;
   std::array<bool, kRelayedFieldLimit> grouped{};  // passed on (or over) with an earlier field
@@ -128,14 +137,14 @@ bool relayAnswerFields(FieldList& fields) {
       continue;
     }
     const std::string_view name = upstream[i].name;
-    const bool hopByHop = isHopByHopHeader(name, &connection);
+    const bool passedOver = hopByHop(name);
     const std::size_t mark = relayed.size();
     for (std::size_t j = i; j < upstream.size(); ++j) {
       if (j > i && (grouped[j] || !equalsIgnoreCase(upstream[j].name, name))) {
         continue;
       }
       grouped[j] = true;
-      if (!hopByHop && !upstream[j].value.empty()) {
+      if (!passedOver && !upstream[j].value.empty()) {
         relayed.push_back({name, upstream[j].value});
       }
     }
