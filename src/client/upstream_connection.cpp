@@ -105,6 +105,15 @@ asio::awaitable<UpstreamConnection::IoResult> UpstreamConnection::write(std::str
                     stream_);
 }
 
+std::string& UpstreamConnection::headBuffer() {
+  constexpr std::size_t kKept = std::size_t{16} * 1024;
+  if (headBuffer_.capacity() > kKept) {
+    headBuffer_ = std::string();
+  }
+  headBuffer_.clear();
+  return headBuffer_;
+}
+
 void UpstreamConnection::close() {
   stopWatching();
   boost::system::error_code ignored;

@@ -69,6 +69,9 @@ class UpstreamConnection {
   void stopWatching();
   // Requests this connection has carried.
   std::size_t uses = 0;
+  // Where the head of the next request is written, emptied for it: kept between requests, so
+  // that a head costs no allocation unless a rare large one made it grow.
+  std::string& headBuffer();
 
  private:
   void releaseBuffers();
@@ -76,6 +79,7 @@ class UpstreamConnection {
 
   std::variant<Tcp, Tls, TlsInTls> stream_;
   std::string key_;
+  std::string headBuffer_;
   boost::beast::flat_buffer buffer_;
   TimeoutQueue::Entry idle_;
   std::function<void()> onIdleEnd_;

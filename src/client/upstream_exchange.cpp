@@ -68,14 +68,15 @@ asio::awaitable<Status> UpstreamExchange::send(const Hop& hop, const UpstreamRou
                                proxyAuthorization};
   toHead_ = hop.method == "HEAD";
   newParser();
-  if (auto written = writeRequestHead(input, head_); !written) {
+  head_ = &connection_.headBuffer();
+  if (auto written = writeRequestHead(input, *head_); !written) {
     failedOnItsOwn_ = true;
     co_return written;
   }
   keepAfter_ = !listContainsToken(hop.headers.get("Connection"), "close");
   if (!withBody) {
     // Nothing of a body to stop: the head goes out without the write's own coroutine.
-    auto [ec, written] = co_await connection_.write(head_);
+    auto [ec, written] = co_await connection_.write(*head_);
     if (auto sent = wrote(ec, written); !sent) {
       co_return sent;
     }
@@ -90,7 +91,7 @@ asio::awaitable<Status> UpstreamExchange::sendBody(const Hop& hop) {
   if (!equalsIgnoreCase(hop.headers.get("Expect"), "100-continue")) {
     co_return co_await sendWhileReading(/*withHead=*/true);
   }
-  if (auto sent = co_await write(head_); !sent) {
+  if (auto sent = co_await write(*head_); !sent) {
     co_return sent;
   }
   auto proceed = co_await awaitContinue();
@@ -182,7 +183,7 @@ asio::awaitable<Status> UpstreamExchange::sendWhileReading(bool withHead) {
 }
 
 asio::awaitable<void> UpstreamExchange::sendInBackground(Upload& sending, bool withHead) {
-  const std::string_view head = withHead ? std::string_view(head_) : std::string_view();
+  const std::string_view head = withHead ? std::string_view(*head_) : std::string_view();
   if (body_.kind == BodyKind::replayable) {
     sending.status = co_await write(head, *body_.text);
   } else {

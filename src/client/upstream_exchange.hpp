@@ -93,7 +93,7 @@ class UpstreamExchange {
   CallBody& body_;
   Phase phase_ = Phase::writing;
   std::optional<ResponseParser> parser_;
-  std::string head_;               // the request head being written
+  std::string* head_ = nullptr;    // the request head being written, in the connection's buffer
   std::string uploadPiece_;        // a piece of a streamed request body
   BodyReader* reading_ = nullptr;  // the caller's body while a read of it waits
   std::uint64_t written_ = 0;

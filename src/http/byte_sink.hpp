@@ -5,7 +5,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/system/error_code.hpp>
+#include <cstddef>
 #include <span>
+#include <string>
 
 namespace waygate::http {
 
@@ -18,6 +20,22 @@ class ByteSink {
       std::span<const boost::asio::const_buffer> buffers) = 0;
   // The server is stopping: the connection closes after the answer in progress.
   virtual bool stopping() const = 0;
+
+  // Where a head, or the framing of a body piece, is put together before it is written; emptied
+  // for each use. It stays with the sink between answers, so that an answer's head costs no
+  // allocation, unless a rare large one made it grow.
+  std::string& headBuffer() {
+    if (headBuffer_.capacity() > kKeptHeadBuffer) {
+      headBuffer_ = std::string();
+    }
+    headBuffer_.clear();
+    return headBuffer_;
+  }
+
+ private:
+  static constexpr std::size_t kKeptHeadBuffer = std::size_t{16} * 1024;
+
+  std::string headBuffer_;
 };
 
 }  // namespace waygate::http

@@ -165,8 +165,7 @@ ResponseWriter::RelayedFraming ResponseWriter::settleRelayed() {
   return facts;
 }
 
-std::string ResponseWriter::renderHead() const {
-  std::string out;
+void ResponseWriter::renderHead(std::string& out) const {
   out.reserve(kHeadCapacity);
   const auto reason = reasonPhrase(status_);
   if (reason.empty()) {
@@ -197,17 +196,15 @@ std::string ResponseWriter::renderHead() const {
     out += "Connection: keep-alive\r\n";
   }
   out += "\r\n";
-  return out;
 }
 
-std::string ResponseWriter::sendHead(bool streaming) {
+void ResponseWriter::sendHead(bool streaming, std::string& out) {
   decideFraming(streaming);
-  std::string head = renderHead();
+  renderHead(out);
   if (request_.head) {
     framing_ = Framing::none;  // the head announced the body a GET would get; none follows
   }
   phase_ = Phase::streaming;
-  return head;
 }
 
 std::string_view ResponseWriter::admit(std::string_view data) {
@@ -242,7 +239,10 @@ asio::awaitable<bool> ResponseWriter::write(std::string_view data) {
     co_return false;
   }
   freeze();
-  std::string prefix = headSent() ? std::string() : sendHead(/*streaming=*/true);
+  std::string& prefix = connection_.headBuffer();
+  if (!headSent()) {
+    sendHead(/*streaming=*/true, prefix);
+  }
   const std::string pendingBody = std::move(pending_);
   pending_.clear();
   const std::string_view pending = admit(pendingBody);
@@ -287,7 +287,8 @@ asio::awaitable<bool> ResponseWriter::finish() {
   bool sent = true;
   if (!headSent()) {
     freeze();  // headers set without a body written: a 204, or an upstream body that was empty
-    const std::string head = sendHead(/*streaming=*/false);
+    std::string& head = connection_.headBuffer();
+    sendHead(/*streaming=*/false, head);
     const std::string_view body = admit(pending_);
     sent = co_await send(head, body, {}, {});
     pending_.clear();

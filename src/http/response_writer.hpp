@@ -79,8 +79,8 @@ class ResponseWriter {
   enum class Framing { none, length, chunked, close };
 
   void freeze();
-  // Fixes the framing (the one place that decides it) and renders the head.
-  std::string sendHead(bool streaming);
+  // Fixes the framing (the one place that decides it) and renders the head into `out`.
+  void sendHead(bool streaming, std::string& out);
   void decideFraming(bool streaming);
   // What the relayed fields say of the framing.
   struct RelayedFraming {
@@ -91,7 +91,7 @@ class ResponseWriter {
   // Leaves out of the relayed fields, in one pass, what the framing decides itself (Connection,
   // Transfer-Encoding) and what the map replaces, and tells what they said.
   RelayedFraming settleRelayed();
-  std::string renderHead() const;
+  void renderHead(std::string& out) const;
   // The part of `data` that the framing lets through: nothing for a body-less answer, at most
   // what is left of a declared Content-Length.
   std::string_view admit(std::string_view data);
