@@ -63,10 +63,10 @@ RedisConnection::RedisConnection(asio::io_context& loop, RedisEndpoint endpoint,
                                  RedisOptions options, FailureSink onFailure)
     : loop_(loop),
       endpoint_(std::move(endpoint)),
-      options_(options),
+      options_(std::move(options)),
       onFailure_(std::move(onFailure)),
       connectTimer_(loop),
-      replyDeadlines_(loop.get_executor(), options.replyBudget) {}
+      replyDeadlines_(loop.get_executor(), options_.replyBudget) {}
 
 RedisConnection::~RedisConnection() {
   closing_ = true;

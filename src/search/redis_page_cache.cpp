@@ -29,7 +29,7 @@ RedisPageCache::RedisPageCache(redis::RedisEndpoint endpoint, std::chrono::milli
                                redis::RedisOptions options)
     : endpoint_(std::move(endpoint)),
       ttl_(ttl),
-      options_(options),
+      options_(std::move(options)),
       user_(redis::RedisConnections::newUser()),
       failures_(std::make_shared<CacheFailureLog>()) {}
 
