@@ -33,21 +33,7 @@ CONF
 start_nginx origin
 
 proxy_port=$(free_port)
-nginx_config proxy auto <<CONF
-  access_log /dev/null;
-  upstream origin {
-    server 127.0.0.1:$origin_port;
-    keepalive 64;
-  }
-  server {
-    listen 127.0.0.1:$proxy_port;
-    location / {
-      proxy_pass http://origin;
-      proxy_http_version 1.1;
-      proxy_set_header Connection "";
-    }
-  }
-CONF
+nginx_proxy_config proxy auto "$origin_port" "$proxy_port"
 start_nginx proxy
 proxy_pid=$nginx_pid
 

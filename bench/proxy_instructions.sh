@@ -35,21 +35,7 @@ start_nginx origin
 
 # The reverse proxy as proxy_vs_nginx.sh runs it, as one process: a single worker without master.
 proxy_port=$(free_port)
-nginx_config proxy 1 <<CONF
-  access_log /dev/null;
-  upstream origin {
-    server 127.0.0.1:$origin_port;
-    keepalive 64;
-  }
-  server {
-    listen 127.0.0.1:$proxy_port;
-    location / {
-      proxy_pass http://origin;
-      proxy_http_version 1.1;
-      proxy_set_header Connection "";
-    }
-  }
-CONF
+nginx_proxy_config proxy 1 "$origin_port" "$proxy_port"
 sed -i 's/^daemon off;/daemon off;\nmaster_process off;/' "$bench_work/proxy.conf"
 
 out="$bench_work/callgrind"

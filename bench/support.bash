@@ -76,6 +76,28 @@ CONF
   } >"$bench_work/$name.conf"
 }
 
+# nginx at its best as a reverse proxy of the origin on ORIGIN_PORT, listening on PROXY_PORT:
+# kept-alive upstream connections, default buffering, one access-log line per request to /dev/null.
+# Usage: nginx_proxy_config NAME WORKERS ORIGIN_PORT PROXY_PORT
+nginx_proxy_config() {
+  local origin_port=$3 proxy_port=$4
+  nginx_config "$1" "$2" <<CONF
+  access_log /dev/null;
+  upstream origin {
+    server 127.0.0.1:$origin_port;
+    keepalive 64;
+  }
+  server {
+    listen 127.0.0.1:$proxy_port;
+    location / {
+      proxy_pass http://origin;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+    }
+  }
+CONF
+}
+
 # Starts the nginx of configuration NAME in the background; sets nginx_pid (its master).
 start_nginx() {
   nginx -p "$bench_work" -c "$bench_work/$1.conf" &
