@@ -89,20 +89,30 @@ asio::awaitable<UpstreamConnection::IoResult> UpstreamConnection::readSome(std::
     co_return IoResult{asio::error::no_buffer_space, 0};
   }
   const auto space = buffer_.prepare(room);
-  const IoResult result = co_await std::visit(
-      [&](auto& stream) { return stream.async_read_some(space, kToken); }, stream_);
+  IoResult result;
+  if (auto* plain = std::get_if<Tcp>(&stream_)) {
+    result = co_await plain->async_read_some(space, kToken);
+  } else if (auto* tls = std::get_if<Tls>(&stream_)) {
+    result = co_await tls->async_read_some(space, kToken);
+  } else {
+    result = co_await std::get<TlsInTls>(stream_).async_read_some(space, kToken);
+  }
   buffer_.commit(std::get<1>(result));
   co_return result;
 }
 
-// Not a coroutine itself: the write's awaitable holds its own copy of the list of buffers.
 asio::awaitable<UpstreamConnection::IoResult> UpstreamConnection::write(std::string_view head,
                                                                         std::string_view body,
                                                                         std::string_view tail) {
   const std::array<asio::const_buffer, 3> buffers{asio::buffer(head), asio::buffer(body),
                                                   asio::buffer(tail)};
-  return std::visit([&](auto& stream) { return asio::async_write(stream, buffers, kToken); },
-                    stream_);
+  if (auto* plain = std::get_if<Tcp>(&stream_)) {
+    co_return co_await asio::async_write(*plain, buffers, kToken);
+  }
+  if (auto* tls = std::get_if<Tls>(&stream_)) {
+    co_return co_await asio::async_write(*tls, buffers, kToken);
+  }
+  co_return co_await asio::async_write(std::get<TlsInTls>(stream_), buffers, kToken);
 }
 
 std::string& UpstreamConnection::headBuffer() {
