@@ -1,7 +1,6 @@
 #include "base/wake_signal.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include "base/await_token.hpp"
 
 namespace waygate {
 
@@ -23,7 +22,7 @@ asio::awaitable<bool> WakeSignal::waitUntil(TimePoint deadline) {
   timer_.expires_at(deadline);
   bool notified = true;
   while (!pending_) {
-    auto [ec] = co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await timer_.async_wait(kToken);
     if (!ec && !pending_) {
       notified = false;
       break;

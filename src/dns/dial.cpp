@@ -5,8 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include "base/await_token.hpp"
 
 namespace waygate::dns {
 
@@ -74,7 +73,7 @@ asio::awaitable<Status> dialTcp(const CachedDialer& dialer, const DialTarget& ta
     co_return Error{fmt::format("dial tcp {}: socket: {}", peer, systemErrorText(ec))};
   }
   setKeepAlive(socket);
-  std::tie(ec) = co_await socket.async_connect(endpoint, asio::as_tuple(asio::use_awaitable));
+  std::tie(ec) = co_await socket.async_connect(endpoint, kToken);
   if (ec) {
     co_return Error{fmt::format("dial tcp {}: connect: {}", peer, systemErrorText(ec))};
   }

@@ -1,11 +1,11 @@
 #include "http/request_body.hpp"
 
 #include <array>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
+
+#include "base/await_token.hpp"
 
 namespace waygate::http {
 namespace asio = boost::asio;
@@ -72,8 +72,8 @@ asio::awaitable<Result<std::size_t>> RequestBody::parseInto(asio::mutable_buffer
         co_return fail("chunk line or trailer too long", true);
       }
       const std::size_t room = beast::read_size(buffer_, ClientConnection::kReadSize);
-      auto [readError, n] = co_await connection_.socket().async_read_some(
-          buffer_.prepare(room), asio::as_tuple(asio::use_awaitable));
+      auto [readError, n] =
+          co_await connection_.socket().async_read_some(buffer_.prepare(room), kToken);
       buffer_.commit(n);
       if (readError) {
         // The connection is done for: reading it again could wait for an event that never comes.
