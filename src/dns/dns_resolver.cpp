@@ -1,7 +1,6 @@
 #include "dns/dns_resolver.hpp"
 
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "dns/ares_service.hpp"
 #include "dns/event_loop.hpp"
