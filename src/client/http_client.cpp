@@ -70,7 +70,7 @@ Response answer(const Hop& hop, std::shared_ptr<Call> call) {
       response.fields.remove(name);
     }
   }
-  response.body = std::make_unique<ResponseBody>(std::move(call), gunzip);
+  response.body.emplace(std::move(call), gunzip);
   return response;
 }
 

@@ -1,7 +1,7 @@
 // The answer of the proxy client: the head of the last hop and its body as a stream.
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "base/field_list.hpp"
@@ -16,7 +16,7 @@ struct Response {
   HeaderMap headers;       // every value of multi-valued fields, in order (unless not asked for)
   FieldList fields;        // the same fields as received, one per line
   std::string finalUrl;    // the URL of the last hop, after redirects
-  std::unique_ptr<ResponseBody> body;
+  std::optional<ResponseBody> body;  // held in place: reset() ends it early
 };
 
 }  // namespace waygate::client

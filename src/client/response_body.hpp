@@ -25,6 +25,8 @@ class ResponseBody {
   ~ResponseBody();
   ResponseBody(const ResponseBody&) = delete;
   ResponseBody& operator=(const ResponseBody&) = delete;
+  ResponseBody(ResponseBody&&) noexcept = default;
+  ResponseBody& operator=(ResponseBody&&) noexcept = default;
 
   // The next bytes of the body, valid until the next call; empty when the body has ended. An
   // error means the body was cut short (deadline, reset, corrupt gzip ...).
