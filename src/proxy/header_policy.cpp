@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <boost/container/small_vector.hpp>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -14,8 +15,7 @@ constexpr std::array<std::string_view, 7> kHopByHopHeaders = {
     "Trailer",    "Upgrade",    "Proxy-Connection"};
 constexpr std::size_t kLongestHopByHop = std::string_view("Transfer-Encoding").size();
 
-// What every relayed answer says of itself, in the order setNoCacheHeaders and setCorsHeaders
-// put it.
+// What every relayed answer says of itself: "no-store", then the CORS set.
 constexpr std::array<FieldList::Field, 4> kAnswerFields = {{
     {"Cache-Control", "no-store"},
     {"Access-Control-Allow-Origin", "*"},
@@ -58,13 +58,13 @@ void copyHeaders(const HeaderMap& from, HeaderMap& to) {
 }
 
 void setNoCacheHeaders(HeaderMap& headers) {
-  headers.set("Cache-Control", "no-store");
+  headers.set(kAnswerFields[0].name, kAnswerFields[0].value);
 }
 
 void setCorsHeaders(HeaderMap& headers) {
-  headers.set("Access-Control-Allow-Origin", "*");
-  headers.set("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE");
-  headers.set("Access-Control-Allow-Headers", "*");
+  for (const auto& field : std::span(kAnswerFields).subspan(1)) {
+    headers.set(field.name, field.value);
+  }
 }
 
 bool isHopByHopHeader(std::string_view name) {
