@@ -23,13 +23,7 @@ bench_start
 bench_www
 
 origin_port=$(free_port)
-nginx_config origin auto <<CONF
-  access_log off;
-  server {
-    listen 127.0.0.1:$origin_port;
-    root $www;
-  }
-CONF
+nginx_origin_config origin auto "$origin_port"
 start_nginx origin
 
 proxy_port=$(free_port)

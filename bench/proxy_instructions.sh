@@ -24,13 +24,7 @@ bench_start
 bench_www
 
 origin_port=$(free_port)
-nginx_config origin 2 <<CONF
-  access_log off;
-  server {
-    listen 127.0.0.1:$origin_port;
-    root $www;
-  }
-CONF
+nginx_origin_config origin 2 "$origin_port"
 start_nginx origin
 
 # The reverse proxy as proxy_vs_nginx.sh runs it, as one process: a single worker without master.

@@ -76,6 +76,18 @@ CONF
   } >"$bench_work/$name.conf"
 }
 
+# nginx serving the static files of $www on ORIGIN_PORT, without an access log: the origin.
+# Usage: nginx_origin_config NAME WORKERS ORIGIN_PORT
+nginx_origin_config() {
+  nginx_config "$1" "$2" <<CONF
+  access_log off;
+  server {
+    listen 127.0.0.1:$3;
+    root $www;
+  }
+CONF
+}
+
 # nginx at its best as a reverse proxy of the origin on ORIGIN_PORT, listening on PROXY_PORT:
 # kept-alive upstream connections, default buffering, one access-log line per request to /dev/null.
 # Usage: nginx_proxy_config NAME WORKERS ORIGIN_PORT PROXY_PORT
