@@ -7,14 +7,11 @@
 namespace waygate {
 
 void FieldList::add(std::string_view name, std::string_view value) {
-  if (fields_.empty()) {
-    fields_.reserve(kFirstCapacity);
-  }
   char* canonical = name.empty() ? nullptr : texts_.allocate(name.size());
   if (canonical != nullptr) {
     writeCanonicalName(name, canonical);
   }
-  fields_.push_back({{canonical, name.size()}, texts_.copy(value)});
+  addNamed({canonical, name.size()}, value);
 }
 
 void FieldList::addNamed(std::string_view canonicalName, std::string_view value) {

@@ -206,6 +206,7 @@ void ResponseParser::dropLengthUnderChunked(beast::flat_buffer& buffer, std::siz
     at = eol + 2;
   }
   buffer.consume(removed);
+  scanned_ = 0;  // the lines moved: a head looked at again starts at its front
 }
 
 std::string ResponseParser::failure(beast::error_code ec, std::string_view input) const {
