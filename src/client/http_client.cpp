@@ -54,14 +54,20 @@ Status admitThroughProxy(const ClientSettings& settings, bool checkEgress, const
   return settings.transport.egress.admitHost(hostOf(hop.url));
 }
 
-Response answer(const Hop& hop, std::shared_ptr<Call> call) {
+// `requested` is the URL's text as the caller gave it: the final URL takes it rather than a copy
+// when no redirect (nor the normalizing of the text) changed it.
+Response answer(const Hop& hop, std::shared_ptr<Call> call, std::string& requested) {
   ResponseHead& head = call->head();
   Response response;
   response.status = head.status;
   response.statusText = std::move(head.statusText);
   response.headers = std::move(head.headers);
   response.fields = std::move(head.fields);
-  response.finalUrl = std::string(hop.url.buffer());
+  if (hop.url.buffer() == requested) {
+    response.finalUrl = std::move(requested);
+  } else {
+    response.finalUrl = std::string(hop.url.buffer());
+  }
   const bool gunzip = addsGzip(hop.method, hop.headers) &&
                       equalsIgnoreCase(response.fields.get("Content-Encoding"), "gzip");
   if (gunzip) {
@@ -124,7 +130,7 @@ asio::awaitable<Result<Response>> HttpClient::send(UpstreamRequest request) cons
       co_return Error{outcome.error()};
     }
     if (*outcome == RedirectPolicy::Outcome::answer) {
-      co_return answer(policy.hop(), std::move(call));
+      co_return answer(policy.hop(), std::move(call), request.url);
     }
     co_await call->discardBody();
   }

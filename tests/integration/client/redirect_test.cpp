@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "body_readers.hpp"
+#include "client/request_url.hpp"
 #include "client_fixture.hpp"
 #include "fakes/fake_http_server.hpp"
 
@@ -90,6 +91,33 @@ TEST_F(Redirects, AStreamedBodyIsNeverSentTwiceSoThe307IsTheAnswer) {
   EXPECT_EQ(fetched->headers.get("Location"), "/done");
   EXPECT_EQ(fetched->body, "use /done");
   EXPECT_EQ(origin_.requestCount(), 1u);
+}
+
+// The final URL is the text of the last hop: the URL as given when nothing changed it, the
+// normalized one, or where the redirects led.
+TEST_F(Redirects, TheFinalUrlIsTheLastHopsText) {
+  chainEnd_ = 2;
+  const struct {
+    std::string given;
+    std::string final;
+  } cases[] = {
+      {origin_.url("/done", "a.test"), origin_.url("/done", "a.test")},
+      {origin_.url("/do ne", "a.test"), origin_.url("/do%20ne", "a.test")},
+      {origin_.url("/hop/0", "a.test"), origin_.url("/hop/2", "a.test")},
+  };
+  for (const auto& c : cases) {
+    auto fetched = get(client_, c.given);
+    ASSERT_TRUE(fetched.ok()) << c.given << ": " << fetched.error();
+    EXPECT_EQ(fetched->finalUrl, c.final) << c.given;
+  }
+  // A URL given parsed only has its text written out.
+  UpstreamRequest parsedOnly;
+  auto parsed = parseUrl(origin_.url("/done", "a.test"));
+  ASSERT_TRUE(parsed.ok());
+  parsedOnly.parsedUrl = std::move(*parsed);
+  auto fetched = fetch(client_, std::move(parsedOnly));
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(fetched->finalUrl, origin_.url("/done", "a.test"));
 }
 
 TEST_F(Redirects, CredentialsStayWithTheFirstHostAndItsSubdomains) {
