@@ -19,11 +19,14 @@ Error timedOut() {
 
 }  // namespace
 
-Call::Call(std::shared_ptr<ClientLoop> loop, CallBody body, CallOptions options)
-    : loop_(std::move(loop)),
-      body_(std::move(body)),
+Call::Call(CallBody body, CallOptions options, RedirectPolicy redirects)
+    : body_(std::move(body)),
       options_(options),
-      deadline_([this] { expire(); }) {
+      redirects_(std::move(redirects)),
+      deadline_([this] { expire(); }) {}
+
+void Call::start(std::shared_ptr<ClientLoop> loop) {
+  loop_ = std::move(loop);
   deadline_.start(loop_->deadlines());
 }
 

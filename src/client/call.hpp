@@ -43,10 +43,16 @@ struct CallOptions {
 
 class Call {
  public:
-  Call(std::shared_ptr<ClientLoop> loop, CallBody body, CallOptions options);
+  // `redirects` holds the first hop. The call is made before its loop is known.
+  Call(CallBody body, CallOptions options, RedirectPolicy redirects);
   ~Call();
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
+
+  // The call runs on `loop` from now on, and its deadline starts. Comes before anything else.
+  void start(std::shared_ptr<ClientLoop> loop);
+  RedirectPolicy& redirects() { return redirects_; }
+  const CallOptions& options() const { return options_; }
 
   // Sends the hop and reads its answer's head; a request that fails is sent once more on a new
   // connection when the retry rule allows it (retry_rule.hpp). The error is the cause; the caller
@@ -89,6 +95,7 @@ class Call {
   std::shared_ptr<ClientLoop> loop_;
   CallBody body_;
   CallOptions options_;
+  RedirectPolicy redirects_;
   TimeoutQueue::Entry deadline_;
   std::unique_ptr<UpstreamConnection> connection_;
   std::optional<UpstreamExchange> exchange_;  // of the current hop

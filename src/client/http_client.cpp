@@ -4,6 +4,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "base/failed_awaitable.hpp"
 #include "base/http_token.hpp"
 #include "base/quoted_string.hpp"
 #include "client/call.hpp"
@@ -54,6 +55,23 @@ Status admitThroughProxy(const ClientSettings& settings, bool checkEgress, const
   return settings.transport.egress.admitHost(hostOf(hop.url));
 }
 
+// Whether the current hop may be sent: a URL the client fetches, a usable upstream proxy, and the
+// egress policy's consent where the proxy must be asked; the error is the failure's whole text.
+Status checkHop(const ClientSettings& settings, bool checkEgress, const RedirectPolicy& policy) {
+  if (auto fetchable = checkFetchable(policy.hop().url); !fetchable) {
+    return Error{policy.failure(fetchable.error())};
+  }
+  if (!settings.transport.proxyError.empty()) {
+    countUpstreamFailure(UpstreamFailure::proxy);
+    return Error{policy.failure("proxyconnect tcp: " + settings.transport.proxyError)};
+  }
+  if (auto admitted = admitThroughProxy(settings, checkEgress, policy.hop()); !admitted) {
+    countUpstreamFailure(UpstreamFailure::refused);
+    return Error{policy.failure(admitted.error()), admitted.errorCode()};
+  }
+  return success();
+}
+
 // `requested` is the URL's text as the caller gave it: the final URL takes it rather than a copy
 // when no redirect (nor the normalizing of the text) changed it.
 Response answer(const Hop& hop, std::shared_ptr<Call> call, std::string& requested) {
@@ -80,45 +98,20 @@ Response answer(const Hop& hop, std::shared_ptr<Call> call, std::string& request
   return response;
 }
 
-}  // namespace
-
-HttpClient::HttpClient(Transport transport, std::chrono::milliseconds timeout)
-    : settings_(settingsOf(std::move(transport), timeout)) {}
-
-asio::awaitable<Result<Response>> HttpClient::send(UpstreamRequest request) const {
-  const std::string method = request.method.empty() ? "GET" : request.method;
-  if (!isToken(method)) {
-    co_return Error{
-        requestError(method, request.url, fmt::format("invalid method {}", quoteString(method)))};
-  }
-  if (!request.parsedUrl) {
-    auto parsed = parseUrl(request.url);
-    if (!parsed) {
-      co_return Error{requestError(method, request.url, parsed.error())};
-    }
-    request.parsedUrl = std::move(*parsed);
-  }
+// The call: its hops, as the redirects lead, up to the answer. `settings` are the client's, which
+// outlives its calls; `requested` is the URL's text as the caller gave it.
+asio::awaitable<Result<Response>> follow(const std::shared_ptr<const ClientSettings>& settings,
+                                         std::shared_ptr<Call> call, std::string requested) {
+  RedirectPolicy& policy = call->redirects();
   asio::io_context* io = dns::eventLoopOf(co_await asio::this_coro::executor);
   if (io == nullptr) {
-    co_return Error{requestError(method, request.url, "the client runs on io_context loops only")};
+    co_return Error{
+        requestError(policy.hop().method, requested, "the client runs on io_context loops only")};
   }
-  CallBody body = bodyOf(request);
-  const BodyKind kind = body.kind;
-  const bool checkEgress = request.checkEgress;
-  auto call = std::make_shared<Call>(ClientLoop::of(*io, settings_), std::move(body),
-                                     CallOptions{checkEgress, request.headerMap});
-  RedirectPolicy policy(method, std::move(*request.parsedUrl), std::move(request.headers), kind);
+  call->start(ClientLoop::of(*io, settings));
   while (true) {
-    if (auto fetchable = checkFetchable(policy.hop().url); !fetchable) {
-      co_return Error{policy.failure(fetchable.error())};
-    }
-    if (!settings_->transport.proxyError.empty()) {
-      countUpstreamFailure(UpstreamFailure::proxy);
-      co_return Error{policy.failure("proxyconnect tcp: " + settings_->transport.proxyError)};
-    }
-    if (auto admitted = admitThroughProxy(*settings_, checkEgress, policy.hop()); !admitted) {
-      countUpstreamFailure(UpstreamFailure::refused);
-      co_return Error{policy.failure(admitted.error()), admitted.errorCode()};
+    if (auto ready = checkHop(*settings, call->options().checkEgress, policy); !ready) {
+      co_return Error{ready.error(), ready.errorCode()};
     }
     if (auto sent = co_await call->roundTrip(policy.hop()); !sent) {
       co_return Error{policy.failure(sent.error()), sent.errorCode()};
@@ -130,10 +123,39 @@ asio::awaitable<Result<Response>> HttpClient::send(UpstreamRequest request) cons
       co_return Error{outcome.error()};
     }
     if (*outcome == RedirectPolicy::Outcome::answer) {
-      co_return answer(policy.hop(), std::move(call), request.url);
+      co_return answer(policy.hop(), std::move(call), requested);
     }
     co_await call->discardBody();
   }
+}
+
+}  // namespace
+
+HttpClient::HttpClient(Transport transport, std::chrono::milliseconds timeout)
+    : settings_(settingsOf(std::move(transport), timeout)) {}
+
+// Not a coroutine: the checks need no loop, and the request moves into the call, whose frame
+// (follow) holds little more than the answer.
+asio::awaitable<Result<Response>> HttpClient::send(UpstreamRequest request) const {
+  std::string method = request.method.empty() ? "GET" : std::move(request.method);
+  if (!isToken(method)) {
+    return failedAwaitable<Response>(Error{
+        requestError(method, request.url, fmt::format("invalid method {}", quoteString(method)))});
+  }
+  if (!request.parsedUrl) {
+    auto parsed = parseUrl(request.url);
+    if (!parsed) {
+      return failedAwaitable<Response>(Error{requestError(method, request.url, parsed.error())});
+    }
+    request.parsedUrl = std::move(*parsed);
+  }
+  CallBody body = bodyOf(request);
+  const BodyKind kind = body.kind;
+  auto call =
+      std::make_shared<Call>(std::move(body), CallOptions{request.checkEgress, request.headerMap},
+                             RedirectPolicy(std::move(method), std::move(*request.parsedUrl),
+                                            std::move(request.headers), kind));
+  return follow(settings_, std::move(call), std::move(request.url));
 }
 
 }  // namespace waygate::client

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/content_decoder.hpp"
+#include "base/failed_awaitable.hpp"
 #include "base/logger.hpp"
 #include "base/quoted_string.hpp"
 #include "base/url_redaction.hpp"
@@ -58,6 +59,18 @@ Result<client::UpstreamRequest> outboundRequest(http::Context& context, std::str
   }
   copyHeaders(incoming.headers, outbound.headers);
   return outbound;
+}
+
+// The outbound request, sent; one that cannot be made fails as a send does. (Not a coroutine: the
+// request moves into the client's own frame, and the handler's frame holds none of it.)
+asio::awaitable<Result<client::Response>> sendOutbound(http::Context& context,
+                                                       const client::HttpClient& client,
+                                                       std::string target, bool playlist) {
+  auto request = outboundRequest(context, std::move(target), playlist);
+  if (!request) {
+    return failedAwaitable<client::Response>(Error{request.error(), request.errorCode()});
+  }
+  return client.send(std::move(*request));
 }
 
 // The answer's headers go onto the response; the caller reads none of them afterwards.
@@ -286,12 +299,7 @@ asio::awaitable<void> relayRewritten(http::Context& context, const Relay& relay,
 
 asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::HttpClient& client,
                                          std::string target) {
-  auto request = outboundRequest(context, std::move(target), /*playlist=*/false);
-  if (!request) {
-    answerError(context, request);
-    co_return;
-  }
-  auto response = co_await client.send(std::move(*request));
+  auto response = co_await sendOutbound(context, client, std::move(target), /*playlist=*/false);
   if (!response) {
     answerError(context, response);
     co_return;
@@ -302,12 +310,7 @@ asio::awaitable<void> proxyCommonHandler(http::Context& context, const client::H
 asio::awaitable<void> proxyM3U8Handler(http::Context& context, const client::HttpClient& client,
                                        std::string target, std::string_view playlistPrefix) {
   const dns::Deadline deadline = std::chrono::steady_clock::now() + client.timeout();
-  auto request = outboundRequest(context, std::move(target), /*playlist=*/true);
-  if (!request) {
-    answerError(context, request);
-    co_return;
-  }
-  auto response = co_await client.send(std::move(*request));
+  auto response = co_await sendOutbound(context, client, std::move(target), /*playlist=*/true);
   if (!response) {
     answerError(context, response);
     co_return;
