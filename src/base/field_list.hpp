@@ -1,15 +1,15 @@
 // The fields of one message head in the order they came: what a head is before anybody looks a
 // name up. Names are kept in canonical form ("content-type" -> "Content-Type", as HeaderMap keeps
-// them) and values as parsed; both are copied once into a store of the list's own, so filling a
-// list costs a couple of allocations per head, not one per field, and no search. A lookup goes
-// through the fields in order. Views taken from the list stay valid as long as it does, also when
-// it is moved.
+// them) and values as parsed; both are copied once into a store of the list's own, which holds the
+// array of fields too, so filling a list costs one allocation for most heads and no search. A
+// lookup goes through the fields in order. Views taken from the list stay valid as long as it does,
+// also when it is moved.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "base/text_store.hpp"
 
@@ -17,6 +17,13 @@ namespace waygate {
 
 class FieldList {
  public:
+  FieldList();
+  FieldList(FieldList&& other) noexcept;
+  FieldList& operator=(FieldList&& other) noexcept;
+  FieldList(const FieldList&) = delete;
+  FieldList& operator=(const FieldList&) = delete;
+  ~FieldList() = default;
+
   struct Field {
     std::string_view name;
     std::string_view value;
@@ -34,23 +41,30 @@ class FieldList {
   // Drops, in one pass, every field for which `drop(field)` is true.
   template <typename Drop>
   void removeIf(Drop drop) {
-    std::erase_if(fields_, drop);
+    size_ = static_cast<std::size_t>(std::remove_if(fields_, fields_ + size_, drop) - fields_);
   }
   // Puts `fields` in place of the list's fields: a new order or choice of them. Their texts must
   // be the list's own or outlive it.
   void rearrange(std::span<const Field> fields);
 
-  bool empty() const { return fields_.empty(); }
-  std::size_t size() const { return fields_.size(); }
-  auto begin() const { return fields_.begin(); }
-  auto end() const { return fields_.end(); }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const Field* begin() const { return fields_; }
+  const Field* end() const { return fields_ + size_; }
 
  private:
-  // The fields of most heads, in one allocation.
+  // The fields of most heads and their texts, in the store's first chunk.
   static constexpr std::size_t kFirstCapacity = 16;
+  static constexpr std::size_t kFirstChunk = kFirstCapacity * sizeof(Field) + 512;
 
-  std::vector<Field> fields_;
-  TextStore texts_;
+  // Room for `capacity` fields, the present ones copied into it. (What the array held before
+  // stays in the store, unused: a list is filled once, and most never grow.)
+  void reserve(std::size_t capacity);
+
+  TextStore texts_{kFirstChunk};
+  Field* fields_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace waygate

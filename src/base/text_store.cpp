@@ -1,6 +1,8 @@
 #include "base/text_store.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -10,7 +12,8 @@ namespace waygate {
 TextStore::TextStore(TextStore&& other) noexcept
     : last_(std::exchange(other.last_, nullptr)),
       free_(std::exchange(other.free_, nullptr)),
-      left_(std::exchange(other.left_, 0)) {}
+      left_(std::exchange(other.left_, 0)),
+      firstChunk_(other.firstChunk_) {}
 
 TextStore& TextStore::operator=(TextStore&& other) noexcept {
   if (this != &other) {
@@ -18,6 +21,7 @@ TextStore& TextStore::operator=(TextStore&& other) noexcept {
     last_ = std::exchange(other.last_, nullptr);
     free_ = std::exchange(other.free_, nullptr);
     left_ = std::exchange(other.left_, 0);
+    firstChunk_ = other.firstChunk_;
   }
   return *this;
 }
@@ -36,21 +40,29 @@ void TextStore::release() noexcept {
   left_ = 0;
 }
 
-char* TextStore::allocate(std::size_t size) {
-  if (size > left_) {
-    const std::size_t grown =
-        last_ == nullptr ? kFirstChunk : std::min(last_->size * 2, kLargestChunk);
-    const std::size_t chunkSize = std::max(grown, size);
-    auto* chunk = static_cast<Chunk*>(::operator new(sizeof(Chunk) + chunkSize));
-    chunk->previous = last_;
-    chunk->size = chunkSize;
-    last_ = chunk;
-    free_ = reinterpret_cast<char*>(chunk + 1);
-    left_ = chunkSize;
+void TextStore::addChunk(std::size_t atLeast) {
+  // Chunks come from operator new, aligned for any type, and their header keeps that alignment.
+  static_assert(sizeof(Chunk) % alignof(std::max_align_t) == 0);
+  const std::size_t grown =
+      last_ == nullptr ? firstChunk_ : std::min(last_->size * 2, kLargestChunk);
+  const std::size_t chunkSize = std::max(grown, atLeast);
+  auto* chunk = static_cast<Chunk*>(::operator new(sizeof(Chunk) + chunkSize));
+  chunk->previous = last_;
+  chunk->size = chunkSize;
+  last_ = chunk;
+  free_ = reinterpret_cast<char*>(chunk + 1);
+  left_ = chunkSize;
+}
+
+char* TextStore::allocate(std::size_t size, std::size_t align) {
+  auto padding = [&] { return (align - reinterpret_cast<std::uintptr_t>(free_) % align) % align; };
+  if (size + padding() > left_) {
+    addChunk(size + align - 1);
   }
-  char* room = free_;
-  free_ += size;
-  left_ -= size;
+  const std::size_t pad = padding();
+  char* room = free_ + pad;
+  free_ = room + size;
+  left_ -= pad + size;
   return room;
 }
 

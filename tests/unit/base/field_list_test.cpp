@@ -67,5 +67,41 @@ TEST(FieldList, TakesANewOrderOfItsOwnTextsAndOthersThatOutliveIt) {
                                  {"B", "2"}, {"Static", "text"}, {"A", "1"}}));
 }
 
+// A long head outgrows the first array and the first chunk: every field stays in order and every
+// view valid, through moves, removals and a new order taken from the list's own fields.
+TEST(FieldList, KeepsALongHeadWholeThroughGrowthMovesAndRearranging) {
+  constexpr int kFields = 100;
+  auto nameOf = [](int i) { return "X-Field-" + std::to_string(i); };
+  auto valueOf = [](int i) { return std::string(static_cast<std::size_t>(40 + i), 'a' + i % 26); };
+  FieldList fields;
+  for (int i = 0; i < kFields; ++i) {
+    fields.add(nameOf(i), valueOf(i));
+  }
+  FieldList moved(std::move(fields));
+  FieldList target;
+  target.add("Gone", "replaced by the move");
+  target = std::move(moved);
+  ASSERT_EQ(target.size(), std::size_t{kFields});
+  int i = 0;
+  for (const auto& field : target) {
+    EXPECT_EQ(field.name, nameOf(i));
+    EXPECT_EQ(field.value, valueOf(i));
+    ++i;
+  }
+  EXPECT_EQ(target.get("x-field-99"), valueOf(99));
+  EXPECT_FALSE(target.contains("Gone"));
+
+  target.removeIf([](const FieldList::Field& field) { return field.value.size() % 2 == 1; });
+  ASSERT_EQ(target.size(), std::size_t{kFields / 2});
+  EXPECT_EQ(target.begin()->name, nameOf(0));
+  EXPECT_EQ(std::prev(target.end())->name, nameOf(98));
+
+  target.rearrange({std::next(target.begin()), target.end()});
+  ASSERT_EQ(target.size(), std::size_t{kFields / 2 - 1});
+  EXPECT_EQ(target.begin()->name, nameOf(2));
+  EXPECT_EQ(target.begin()->value, valueOf(2));
+  EXPECT_EQ(std::prev(target.end())->value, valueOf(98));
+}
+
 }  // namespace
 }  // namespace waygate
