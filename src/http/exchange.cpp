@@ -76,9 +76,10 @@ RouteLabel labelOf(const Router::Dispatch& dispatch) {
 }  // namespace
 
 Exchange::Exchange(ClientConnection& connection, beast::flat_buffer& buffer, RequestParser& parser,
-                   Request request, const ServerOptions& options)
+                   RequestStorage& storage, const ServerOptions& options)
     : connection_(connection),
-      request_(std::move(request)),
+      request_(storage.request()),
+      scratch_(storage.scratch()),
       writer_(connection,
               {request_.version, parser.keepAlive() && !parser.framing().endsConnection(),
                request_.method == "HEAD"}),
@@ -95,7 +96,7 @@ asio::awaitable<bool> Exchange::serve(const Router& router) {
     answerRedirect(redirect->path);
   } else {
     if (auto* match = std::get_if<Router::Match>(&dispatch)) {
-      Context context(request_, writer_, match->route->paramName, match->param);
+      Context context(request_, writer_, match->route->paramName, match->param, scratch_);
       // The handler runs in this coroutine's own try block: an exception that escapes it is
       // recovered from.
       std::exception_ptr thrown;

@@ -14,6 +14,7 @@
 #include "http/request.hpp"
 #include "http/request_body.hpp"
 #include "http/request_parser.hpp"
+#include "http/request_storage.hpp"
 #include "http/response_writer.hpp"
 #include "http/router.hpp"
 #include "http/server_options.hpp"
@@ -22,9 +23,9 @@ namespace waygate::http {
 
 class Exchange {
  public:
-  // `parser` has read the request's head, and `request` was made from it.
+  // `parser` has read the head of the request in `storage`, which outlives the exchange.
   Exchange(ClientConnection& connection, boost::beast::flat_buffer& buffer, RequestParser& parser,
-           Request request, const ServerOptions& options);
+           RequestStorage& storage, const ServerOptions& options);
 
   // Answers the request; false when the connection cannot carry another one.
   boost::asio::awaitable<bool> serve(const Router& router);
@@ -43,7 +44,8 @@ class Exchange {
   boost::asio::awaitable<bool> discardBody();
 
   ClientConnection& connection_;
-  Request request_;
+  Request& request_;
+  std::string& scratch_;
   ResponseWriter writer_;
   RequestBody body_;
   const ServerOptions& options_;

@@ -24,6 +24,14 @@ int hexValue(char c) {
 
 Result<std::string> percentDecodePath(std::string_view text) {
   std::string out;
+  if (auto decoded = percentDecodePathInto(text, out); !decoded) {
+    return Error{decoded.error()};
+  }
+  return out;
+}
+
+Status percentDecodePathInto(std::string_view text, std::string& out) {
+  out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
@@ -41,7 +49,7 @@ Result<std::string> percentDecodePath(std::string_view text) {
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;
   }
-  return out;
+  return success();
 }
 
 }  // namespace waygate::http

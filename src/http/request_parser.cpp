@@ -14,8 +14,8 @@ std::string_view textOf(boost::beast::string_view view) {
 
 }  // namespace
 
-RequestParser::RequestParser(std::size_t headBytes, std::size_t fieldLimit)
-    : fieldLimit_(fieldLimit) {
+RequestParser::RequestParser(Request& request, std::size_t headBytes, std::size_t fieldLimit)
+    : fieldLimit_(fieldLimit), request_(request) {
   header_limit(static_cast<std::uint32_t>(headBytes));
   body_limit(boost::none);
 }

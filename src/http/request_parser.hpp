@@ -1,8 +1,9 @@
 // Reads one request out of a client connection's buffer. The request line and the header fields
-// go straight into a Request ("Host" apart, the others into its header map) and into the framing
-// facts; body bytes are copied into the buffer the reader supplies, as they are parsed. The head
-// is bounded in bytes and in fields (a head past either fails with header_limit); so are the
-// extensions of a chunk (kChunkMetadataLimit). Trailer fields are parsed and dropped.
+// go straight into the Request given to it (which the connection keeps, empty) ("Host" apart, the
+// others into its header map) and into the framing facts; body bytes are copied into the buffer the
+// reader supplies, as they are parsed. The head is bounded in bytes and in fields (a head past
+// either fails with header_limit); so are the extensions of a chunk (kChunkMetadataLimit). Trailer
+// fields are parsed and dropped.
 #pragma once
 
 #include <boost/asio/buffer.hpp>
@@ -20,7 +21,8 @@ class RequestParser : private boost::beast::http::basic_parser<true> {
  public:
   static constexpr std::size_t kChunkMetadataLimit = 4096;
 
-  RequestParser(std::size_t headBytes, std::size_t fieldLimit);
+  // Fills `request`, which must be empty and outlive the parser.
+  RequestParser(Request& request, std::size_t headBytes, std::size_t fieldLimit);
 
   // Parses what `buffer` holds of the head and consumes it: need_more while the head goes on,
   // another error when it is malformed or past its bounds.
@@ -29,7 +31,7 @@ class RequestParser : private boost::beast::http::basic_parser<true> {
   // partial_message otherwise.
   boost::beast::error_code endOfInput();
 
-  // The request as its head was parsed; moving it out leaves the body to parse.
+  // The request as its head was parsed.
   Request& request() { return request_; }
   const RequestFraming& framing() const { return framing_; }
 
@@ -66,7 +68,7 @@ class RequestParser : private boost::beast::http::basic_parser<true> {
 
   std::size_t fieldLimit_;
   std::size_t fields_ = 0;
-  Request request_;
+  Request& request_;
   RequestFraming framing_;
   boost::asio::mutable_buffer out_;
   std::size_t received_ = 0;

@@ -10,6 +10,7 @@
 #include "http/http_metrics.hpp"
 #include "http/request_body.hpp"
 #include "http/request_parser.hpp"
+#include "http/request_storage.hpp"
 #include "http/request_target.hpp"
 
 namespace waygate::http {
@@ -48,16 +49,6 @@ asio::awaitable<bool> rejectUnreadable(ClientConnection& connection, beast::erro
   co_return !co_await connection.write(answer);
 }
 
-// The request as its head was parsed, its target taken apart.
-Request takeRequest(RequestParser& parser, RequestTarget target) {
-  Request request = std::move(parser.request());
-  request.scheme = std::move(target.scheme);
-  request.path = std::move(target.path);
-  request.rawQuery = std::move(target.rawQuery);
-  request.hasBody = !parser.done();
-  return request;
-}
-
 }  // namespace
 
 asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot slot,
@@ -68,13 +59,15 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
   const PeerAddress peer(connection.socket().remote_endpoint(ec).address());
   // Room for a whole head and one read past it; the body is read through it in bounded pieces.
   beast::flat_buffer buffer(options.headerLimit + ClientConnection::kReadSize);
+  // Each request is read into the storage of the one before.
+  RequestStorage storage;
   bool refused = false;
   while (!connection.stopping()) {
     // Bytes left in the buffer are the start of a pipelined request: no waiting for one.
     if (buffer.size() == 0 && !co_await connection.awaitRequest(buffer)) {
       break;
     }
-    RequestParser parser(options.headerLimit, options.headerFieldLimit);
+    RequestParser parser(storage.nextRequest(), options.headerLimit, options.headerFieldLimit);
     // A head that came whole with the first read is parsed without another I/O operation.
     beast::error_code readError = parser.parseHead(buffer);
     if (readError == beast::http::error::need_more) {
@@ -88,14 +81,14 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
       refused = co_await rejectUnreadable(connection, beast::http::error::bad_transfer_encoding);
       break;
     }
-    auto target = parseRequestTarget(parser.request().target, parser.request().method);
-    if (!target) {
+    Request& request = storage.request();
+    if (!parseRequestTarget(request)) {
       refused = co_await rejectUnreadable(connection, beast::http::error::bad_target);
       break;
     }
-    Request request = takeRequest(parser, std::move(*target));
+    request.hasBody = !parser.done();
     request.clientAddress = peer.clientOf(request.headers);
-    Exchange exchange(connection, buffer, parser, std::move(request), options);
+    Exchange exchange(connection, buffer, parser, storage, options);
     if (!co_await exchange.serve(router)) {
       // A body that broke its framing may still be arriving: the answer must not be lost to a
       // reset.

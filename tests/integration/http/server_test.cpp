@@ -69,6 +69,25 @@ boost::asio::awaitable<void> authorizationEcho(Context& context) {
   co_return;
 }
 
+// Everything of the request the handler sees, one fact a line; the scratch text as the handler
+// found it, which it then leaves non-empty.
+boost::asio::awaitable<void> describeRequest(Context& context) {
+  const Request& request = context.request();
+  std::string text = fmt::format(
+      "method={}\ntarget={}\nscheme={}\npath={}\nquery={}\nversion={}\nhost={}\nbody={}\n"
+      "scratch={}\n",
+      request.method, request.target, request.scheme, request.path, request.rawQuery,
+      request.version, request.host, request.hasBody, context.scratch());
+  for (const HeaderMap::Entry& entry : request.headers) {
+    for (std::string_view value : entry.values) {
+      text += fmt::format("{}: {}\n", entry.name, value);
+    }
+  }
+  context.scratch() = "left by " + request.target;
+  context.renderText(200, text);
+  co_return;
+}
+
 Router testRouter() {
   return testing::routerWith({
       {"/", "search", named},
@@ -82,6 +101,7 @@ Router testRouter() {
       {"/short", "short", shortOfDeclaredLength},
       {"/late-status", "late", lateStatus},
       {"/auth", "auth", authorizationEcho},
+      {"/describe/*rest", "describe", describeRequest},
   });
 }
 
@@ -199,6 +219,26 @@ TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrderOnOneConnection) {
   EXPECT_EQ(connection.read().body, "param=/third");
   connection.send(getRequest("/md5/"));
   EXPECT_EQ(connection.read().status, 200);
+}
+
+TEST_F(ServerTest, EachRequestOnAConnectionStartsClean) {
+  RawConnection connection(server.port());
+  connection.send(
+      "GET http://long.example/describe/a%2Flonger/path?x=1&y=2 HTTP/1.1\r\nHost: first\r\n"
+      "X-One: 1\r\nX-Two: 2\r\nX-Two: 3\r\nContent-Length: 5\r\n\r\nhello");
+  EXPECT_EQ(connection.read().body,
+            "method=GET\ntarget=http://long.example/describe/a%2Flonger/path?x=1&y=2\n"
+            "scheme=http\npath=/describe/a/longer/path\nquery=x=1&y=2\nversion=11\nhost=first\n"
+            "body=true\nscratch=\nX-One: 1\nX-Two: 2\nX-Two: 3\nContent-Length: 5\n");
+  // Shorter in every text, without scheme, query, host, fields or body.
+  connection.send("GET /describe/b HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  EXPECT_EQ(connection.read().body,
+            "method=GET\ntarget=/describe/b\nscheme=\npath=/describe/b\nquery=\nversion=10\n"
+            "host=\nbody=false\nscratch=\nConnection: keep-alive\n");
+  connection.send(getRequest("/describe/c?q"));
+  EXPECT_EQ(connection.read().body,
+            "method=GET\ntarget=/describe/c?q\nscheme=\npath=/describe/c\nquery=q\nversion=11\n"
+            "host=test\nbody=false\nscratch=\n");
 }
 
 TEST_F(ServerTest, StreamedBodiesAreChunkedForHttp11AndCloseDelimitedForHttp10) {
