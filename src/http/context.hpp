@@ -1,5 +1,5 @@
-// What a route handler gets: the request, the response writer, the path parameter, a scratch
-// text, and the two renderings (compact JSON and verbatim text).
+// What a route handler gets: the request, the response writer, the path parameter, and the two
+// renderings (compact JSON and verbatim text).
 #pragma once
 
 #include <string>
@@ -17,21 +17,14 @@ inline constexpr std::string_view kTextContentType = "text/plain; charset=utf-8"
 class Context {
  public:
   Context(Request& request, ResponseWriter& writer, std::string_view paramName,
-          std::string_view paramValue, std::string& scratch)
-      : request_(request),
-        writer_(writer),
-        paramName_(paramName),
-        paramValue_(paramValue),
-        scratch_(scratch) {}
+          std::string_view paramValue)
+      : request_(request), writer_(writer), paramName_(paramName), paramValue_(paramValue) {}
 
   Request& request() { return request_; }
   ResponseWriter& writer() { return writer_; }
 
   // The value of the named path parameter, or an empty text.
   std::string_view param(std::string_view name) const;
-  // Empty when the handler starts and the handler's to use until it ends. The connection keeps
-  // its storage for the next request (see RequestStorage).
-  std::string& scratch() { return scratch_; }
 
   void setHeader(std::string_view name, std::string_view value) { writer_.setHeader(name, value); }
 
@@ -52,7 +45,6 @@ class Context {
   ResponseWriter& writer_;
   std::string_view paramName_;
   std::string_view paramValue_;  // a part of the request's path
-  std::string& scratch_;
   std::vector<std::string> errors_;
 };
 

@@ -76,10 +76,9 @@ RouteLabel labelOf(const Router::Dispatch& dispatch) {
 }  // namespace
 
 Exchange::Exchange(ClientConnection& connection, beast::flat_buffer& buffer, RequestParser& parser,
-                   RequestStorage& storage, const ServerOptions& options)
+                   Request& request, const ServerOptions& options)
     : connection_(connection),
-      request_(storage.request()),
-      scratch_(storage.scratch()),
+      request_(request),
       writer_(connection,
               {request_.version, parser.keepAlive() && !parser.framing().endsConnection(),
                request_.method == "HEAD"}),
@@ -96,7 +95,7 @@ asio::awaitable<bool> Exchange::serve(const Router& router) {
     answerRedirect(redirect->path);
   } else {
     if (auto* match = std::get_if<Router::Match>(&dispatch)) {
-      Context context(request_, writer_, match->route->paramName, match->param, scratch_);
+      Context context(request_, writer_, match->route->paramName, match->param);
       // The handler runs in this coroutine's own try block: an exception that escapes it is
       // recovered from.
       std::exception_ptr thrown;

@@ -14,7 +14,6 @@
 #include "http/request.hpp"
 #include "http/request_body.hpp"
 #include "http/request_parser.hpp"
-#include "http/request_storage.hpp"
 #include "http/response_writer.hpp"
 #include "http/router.hpp"
 #include "http/server_options.hpp"
@@ -23,9 +22,9 @@ namespace waygate::http {
 
 class Exchange {
  public:
-  // `parser` has read the head of the request in `storage`, which outlives the exchange.
+  // `parser` has read the head of `request`, which the connection keeps past the exchange.
   Exchange(ClientConnection& connection, boost::beast::flat_buffer& buffer, RequestParser& parser,
-           RequestStorage& storage, const ServerOptions& options);
+           Request& request, const ServerOptions& options);
 
   // Answers the request; false when the connection cannot carry another one.
   boost::asio::awaitable<bool> serve(const Router& router);
@@ -45,7 +44,6 @@ class Exchange {
 
   ClientConnection& connection_;
   Request& request_;
-  std::string& scratch_;
   ResponseWriter writer_;
   RequestBody body_;
   const ServerOptions& options_;

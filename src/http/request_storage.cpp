@@ -16,9 +16,8 @@ void empty(std::string& text) {
 }  // namespace
 
 Request& RequestStorage::nextRequest() {
-  for (std::string* text :
-       {&request_.method, &request_.target, &request_.scheme, &request_.path, &request_.rawQuery,
-        &request_.host, &request_.clientAddress, &scratch_}) {
+  for (std::string* text : {&request_.method, &request_.target, &request_.scheme, &request_.path,
+                            &request_.rawQuery, &request_.host, &request_.clientAddress}) {
     empty(*text);
   }
   request_.version = Request().version;

@@ -1,6 +1,6 @@
-// What a client connection keeps from one request to the next: the request its parser fills and
-// a scratch text for the handler. A request in the steady state takes its texts' storage from
-// the last one's instead of the heap. Each text keeps at most kKeptCapacity bytes of storage, so
+// What a client connection keeps from one request to the next: the request its parser fills. A
+// request in the steady state takes its texts' storage from the last one's instead of the heap.
+// Each text keeps at most kKeptCapacity bytes of storage, so
 // that a rare huge request does not pin its buffers for the life of the connection.
 #pragma once
 
@@ -18,12 +18,9 @@ class RequestStorage {
   // The request, emptied as a new Request would be: nothing of the last one is left in it.
   Request& nextRequest();
   Request& request() { return request_; }
-  // Empty when the handler of a request starts; the handler may use it for that request.
-  std::string& scratch() { return scratch_; }
 
  private:
   Request request_;
-  std::string scratch_;
 };
 
 }  // namespace waygate::http

@@ -88,7 +88,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket, ConnectionSlots::Slot 
     }
     request.hasBody = !parser.done();
     request.clientAddress = peer.clientOf(request.headers);
-    Exchange exchange(connection, buffer, parser, storage, options);
+    Exchange exchange(connection, buffer, parser, request, options);
     if (!co_await exchange.serve(router)) {
       // A body that broke its framing may still be arriving: the answer must not be lost to a
       // reset.

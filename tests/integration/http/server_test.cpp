@@ -69,21 +69,18 @@ boost::asio::awaitable<void> authorizationEcho(Context& context) {
   co_return;
 }
 
-// Everything of the request the handler sees, one fact a line; the scratch text as the handler
-// found it, which it then leaves non-empty.
+// Everything of the request the handler sees, one fact a line.
 boost::asio::awaitable<void> describeRequest(Context& context) {
   const Request& request = context.request();
   std::string text = fmt::format(
-      "method={}\ntarget={}\nscheme={}\npath={}\nquery={}\nversion={}\nhost={}\nbody={}\n"
-      "scratch={}\n",
+      "method={}\ntarget={}\nscheme={}\npath={}\nquery={}\nversion={}\nhost={}\nbody={}\n",
       request.method, request.target, request.scheme, request.path, request.rawQuery,
-      request.version, request.host, request.hasBody, context.scratch());
+      request.version, request.host, request.hasBody);
   for (const HeaderMap::Entry& entry : request.headers) {
     for (std::string_view value : entry.values) {
       text += fmt::format("{}: {}\n", entry.name, value);
     }
   }
-  context.scratch() = "left by " + request.target;
   context.renderText(200, text);
   co_return;
 }
@@ -229,16 +226,16 @@ TEST_F(ServerTest, EachRequestOnAConnectionStartsClean) {
   EXPECT_EQ(connection.read().body,
             "method=GET\ntarget=http://long.example/describe/a%2Flonger/path?x=1&y=2\n"
             "scheme=http\npath=/describe/a/longer/path\nquery=x=1&y=2\nversion=11\nhost=first\n"
-            "body=true\nscratch=\nX-One: 1\nX-Two: 2\nX-Two: 3\nContent-Length: 5\n");
+            "body=true\nX-One: 1\nX-Two: 2\nX-Two: 3\nContent-Length: 5\n");
   // Shorter in every text, without scheme, query, host, fields or body.
   connection.send("GET /describe/b HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
   EXPECT_EQ(connection.read().body,
             "method=GET\ntarget=/describe/b\nscheme=\npath=/describe/b\nquery=\nversion=10\n"
-            "host=\nbody=false\nscratch=\nConnection: keep-alive\n");
+            "host=\nbody=false\nConnection: keep-alive\n");
   connection.send(getRequest("/describe/c?q"));
   EXPECT_EQ(connection.read().body,
             "method=GET\ntarget=/describe/c?q\nscheme=\npath=/describe/c\nquery=q\nversion=11\n"
-            "host=test\nbody=false\nscratch=\n");
+            "host=test\nbody=false\n");
 }
 
 TEST_F(ServerTest, StreamedBodiesAreChunkedForHttp11AndCloseDelimitedForHttp10) {

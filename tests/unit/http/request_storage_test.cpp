@@ -21,9 +21,8 @@ class GoneBody : public BodyReader {
 // Every text and fact of the last request, with `size` bytes in each text.
 void fill(RequestStorage& storage, std::size_t size, BodyReader& body) {
   Request& request = storage.nextRequest();
-  for (std::string* text :
-       {&request.method, &request.target, &request.scheme, &request.path, &request.rawQuery,
-        &request.host, &request.clientAddress, &storage.scratch()}) {
+  for (std::string* text : {&request.method, &request.target, &request.scheme, &request.path,
+                            &request.rawQuery, &request.host, &request.clientAddress}) {
     text->assign(size, 'x');
   }
   request.version = 10;
@@ -51,7 +50,6 @@ TEST(RequestStorage, NextRequestIsEmptyAsANewOne) {
   EXPECT_TRUE(next.headers.empty());
   EXPECT_EQ(next.hasBody, fresh.hasBody);
   EXPECT_EQ(next.body, nullptr);
-  EXPECT_TRUE(storage.scratch().empty());
 }
 
 // Ordinary texts keep their storage for the next request; a huge one gives it back.
@@ -66,7 +64,7 @@ TEST(RequestStorage, KeepsStorageUpToTheBound) {
     GoneBody body;
     fill(storage, c.size, body);
     Request& next = storage.nextRequest();
-    for (const std::string* text : {&next.target, &next.path, &next.rawQuery, &storage.scratch()}) {
+    for (const std::string* text : {&next.target, &next.path, &next.rawQuery}) {
       if (c.kept) {
         EXPECT_GE(text->capacity(), c.size) << c.size;
       } else {
