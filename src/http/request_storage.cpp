@@ -1,5 +1,7 @@
 #include "http/request_storage.hpp"
 
+#include <utility>
+
 namespace waygate::http {
 namespace {
 
@@ -13,17 +15,21 @@ void empty(std::string& text) {
   }
 }
 
+// The texts whose storage is kept.
+constexpr std::string Request::*kTexts[] = {
+    &Request::method,   &Request::target, &Request::scheme,       &Request::path,
+    &Request::rawQuery, &Request::host,   &Request::clientAddress};
+
 }  // namespace
 
 Request& RequestStorage::nextRequest() {
-  for (std::string* text : {&request_.method, &request_.target, &request_.scheme, &request_.path,
-                            &request_.rawQuery, &request_.host, &request_.clientAddress}) {
-    empty(*text);
+  // A new request, with the last one's texts emptied into it: nothing else of the last is left.
+  Request next;
+  for (auto text : kTexts) {
+    empty(request_.*text);
+    (next.*text).swap(request_.*text);
   }
-  request_.version = Request().version;
-  request_.headers = HeaderMap();
-  request_.body = nullptr;
-  request_.hasBody = false;
+  request_ = std::move(next);
   return request_;
 }
 

@@ -1,7 +1,7 @@
 // What a client connection keeps from one request to the next: the request its parser fills. A
 // request in the steady state takes its texts' storage from the last one's instead of the heap.
-// Each text keeps at most kKeptCapacity bytes of storage, so
-// that a rare huge request does not pin its buffers for the life of the connection.
+// Each text keeps at most kKeptCapacity bytes of storage, so that a rare huge request does not pin
+// its buffers for the life of the connection.
 #pragma once
 
 #include <cstddef>
