@@ -7,6 +7,7 @@
 #include <boost/url/parse.hpp>
 #include <cctype>
 
+#include "base/kept_storage.hpp"
 #include "base/quoted_string.hpp"
 
 namespace waygate::client {
@@ -192,9 +193,7 @@ Result<urls::url> parseUrl(std::string_view text) {
   // The normalized text is needed only until the URL holds its copy: one buffer per thread
   // serves every call, and one grown by a rare long URL is not kept.
   thread_local std::string normalized;
-  if (normalized.capacity() > kKeptScratch) {
-    normalized = std::string();
-  }
+  clearKeeping(normalized, kKeptScratch);
   if (auto ok = normalizeInto(text, normalized); !ok) {
     return Error{ok.error()};
   }

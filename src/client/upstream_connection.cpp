@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "base/await_token.hpp"
+#include "base/kept_storage.hpp"
 
 namespace waygate::client {
 
@@ -115,10 +116,7 @@ asio::awaitable<UpstreamConnection::IoResult> UpstreamConnection::write(std::str
 
 std::string& UpstreamConnection::headBuffer() {
   constexpr std::size_t kKept = std::size_t{16} * 1024;
-  if (headBuffer_.capacity() > kKept) {
-    headBuffer_ = std::string();
-  }
-  headBuffer_.clear();
+  clearKeeping(headBuffer_, kKept);
   return headBuffer_;
 }
 

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "base/kept_storage.hpp"
+
 namespace waygate::http {
 
 class ByteSink {
@@ -25,10 +27,7 @@ class ByteSink {
   // for each use. It stays with the sink between answers, so that an answer's head costs no
   // allocation, unless a rare large one made it grow.
   std::string& headBuffer() {
-    if (headBuffer_.capacity() > kKeptHeadBuffer) {
-      headBuffer_ = std::string();
-    }
-    headBuffer_.clear();
+    clearKeeping(headBuffer_, kKeptHeadBuffer);
     return headBuffer_;
   }
 
