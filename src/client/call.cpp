@@ -55,7 +55,9 @@ bool Call::replayable(const Hop& hop) const {
 }
 
 asio::awaitable<Status> Call::roundTrip(const Hop& hop) {
-  const UpstreamRoute route = routeOf(hop.url, loop_->settings().transport, options_.checkEgress);
+  const std::shared_ptr<const UpstreamRoute> remembered =
+      loop_->routes().routeOf(hop.url, options_.checkEgress);
+  const UpstreamRoute& route = *remembered;
   for (int attempt = 0;; ++attempt) {
     // An idle connection is taken at once; only a wait in line or a dial is awaited.
     ConnectionPool::Grant grant;

@@ -47,7 +47,8 @@ ClientLoop::ClientLoop(asio::io_context& io, std::shared_ptr<const ClientSetting
       deadlines_(io.get_executor(), settings_->timeout),
       idle_(io.get_executor(), settings_->transport.idleTimeout),
       pool_({settings_->transport.maxConnectionsPerHost, settings_->transport.maxIdlePerHost},
-            idle_) {}
+            idle_),
+      routes_(settings_->transport) {}
 
 ClientLoop::~ClientLoop() = default;
 

@@ -1,5 +1,6 @@
-// What one client keeps on one worker loop: its connection pool, its TLS sessions, and the timers
-// of its requests' deadlines and of its idle connections. Only that loop's thread touches it.
+// What one client keeps on one worker loop: its connection pool, its TLS sessions, the routes of
+// its recent hops, and the timers of its requests' deadlines and of its idle connections. Only that
+// loop's thread touches it.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -8,6 +9,7 @@
 #include "base/timeout_queue.hpp"
 #include "client/client_settings.hpp"
 #include "client/connection_pool.hpp"
+#include "client/route_memo.hpp"
 #include "client/tls_sessions.hpp"
 
 namespace waygate::client {
@@ -28,6 +30,7 @@ class ClientLoop {
   TimeoutQueue& deadlines() { return deadlines_; }
   ConnectionPool& pool() { return pool_; }
   TlsSessions& tls() { return tls_; }
+  RouteMemo& routes() { return routes_; }
 
   // The loop is shutting down: idle connections close, and so does every connection released
   // later.
@@ -40,6 +43,7 @@ class ClientLoop {
   TimeoutQueue idle_;
   TlsSessions tls_;
   ConnectionPool pool_;
+  RouteMemo routes_;
 };
 
 }  // namespace waygate::client
