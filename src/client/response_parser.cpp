@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/buffer_shelf.hpp"
 #include "base/header_map.hpp"
 #include "base/http_token.hpp"
 #include "base/quoted_string.hpp"
@@ -72,7 +73,8 @@ ResponseParser::ResponseParser(Limits limits, bool toHead, bool headerMap)
   skip(toHead);
 }
 
-Result<ResponseParser::Event> ResponseParser::advance(beast::flat_buffer& buffer) {
+template <typename Allocator>
+Result<ResponseParser::Event> ResponseParser::advance(beast::basic_flat_buffer<Allocator>& buffer) {
   piece_ = {};
   while (!is_done()) {
     if (buffer.size() == 0) {
@@ -139,7 +141,8 @@ Result<ResponseParser::Event> ResponseParser::finish() {
 // The head is looked at a line at a time, each line once also over several reads (scanned_ is
 // where the next one starts): it ends with the first empty line after a CRLF, and on the way the
 // lines that can frame the body are noted.
-Result<bool> ResponseParser::prepareHead(beast::flat_buffer& buffer) {
+template <typename Allocator>
+Result<bool> ResponseParser::prepareHead(beast::basic_flat_buffer<Allocator>& buffer) {
   const std::string_view text = textOf(buffer.data());
   while (true) {
     const std::size_t eol = text.find('\n', scanned_);
@@ -185,7 +188,9 @@ void ResponseParser::noteFramingLine(std::string_view line) {
 
 // RFC 9112 section 6.3: Transfer-Encoding overrides Content-Length. The length lines are cut out
 // of the buffered head, which then reads as a plain chunked answer.
-void ResponseParser::dropLengthUnderChunked(beast::flat_buffer& buffer, std::size_t headSize) {
+template <typename Allocator>
+void ResponseParser::dropLengthUnderChunked(beast::basic_flat_buffer<Allocator>& buffer,
+                                            std::size_t headSize) {
   std::string_view head = textOf(buffer.data()).substr(0, headSize);
   lengthDropped_ = true;
   // Walk back to front, moving what precedes each length line over it.
@@ -285,5 +290,10 @@ std::size_t ResponseParser::on_chunk_body_impl(std::uint64_t /*remain*/, BeastVi
   piece_ = std::string_view(body.data(), body.size());
   return body.size();
 }
+
+// A plain buffer, and a connection's, whose blocks come from a shelf.
+template Result<ResponseParser::Event> ResponseParser::advance(beast::flat_buffer& buffer);
+template Result<ResponseParser::Event> ResponseParser::advance(
+    beast::basic_flat_buffer<ShelfAllocator>& buffer);
 
 }  // namespace waygate::client

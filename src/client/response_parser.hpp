@@ -40,8 +40,10 @@ class ResponseParser : private boost::beast::http::basic_parser<false> {
   explicit ResponseParser(Limits limits, bool toHead = false, bool headerMap = true);
 
   // Parses what the buffer holds and consumes what was used. A body piece stays valid until the
-  // buffer is next prepared for reading.
-  Result<Event> advance(boost::beast::flat_buffer& buffer);
+  // buffer is next prepared for reading. The buffer is a plain one or a connection's
+  // (UpstreamConnection::ReadBuffer).
+  template <typename Allocator>
+  Result<Event> advance(boost::beast::basic_flat_buffer<Allocator>& buffer);
   // The connection has ended: `end` for an answer delimited by the close, an error otherwise.
   Result<Event> finish();
 
@@ -56,9 +58,12 @@ class ResponseParser : private boost::beast::http::basic_parser<false> {
 
  private:
   // Makes sure the whole head is buffered, and drops Content-Length when a chunked coding rules.
-  Result<bool> prepareHead(boost::beast::flat_buffer& buffer);
+  template <typename Allocator>
+  Result<bool> prepareHead(boost::beast::basic_flat_buffer<Allocator>& buffer);
   void noteFramingLine(std::string_view line);
-  void dropLengthUnderChunked(boost::beast::flat_buffer& buffer, std::size_t headSize);
+  template <typename Allocator>
+  void dropLengthUnderChunked(boost::beast::basic_flat_buffer<Allocator>& buffer,
+                              std::size_t headSize);
   std::string failure(boost::beast::error_code ec, std::string_view input) const;
 
   using BeastView = boost::beast::string_view;
