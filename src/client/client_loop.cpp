@@ -39,6 +39,10 @@ class ClientLoops : public asio::io_context::service {
 
 asio::io_context::id ClientLoops::id;
 
+// Read blocks kept for the next connection that reads; the rest go back to the heap. A few cover
+// the requests of a loop that start about when others end; an idle pool holds none.
+constexpr std::size_t kKeptReadBlocks = 8;
+
 }  // namespace
 
 ClientLoop::ClientLoop(asio::io_context& io, std::shared_ptr<const ClientSettings> settings)
@@ -46,6 +50,7 @@ ClientLoop::ClientLoop(asio::io_context& io, std::shared_ptr<const ClientSetting
       settings_(std::move(settings)),
       deadlines_(io.get_executor(), settings_->timeout),
       idle_(io.get_executor(), settings_->transport.idleTimeout),
+      readBlocks_(std::make_shared<BufferShelf>(settings_->transport.readChunk, kKeptReadBlocks)),
       pool_({settings_->transport.maxConnectionsPerHost, settings_->transport.maxIdlePerHost},
             idle_),
       routes_(settings_->transport) {}

@@ -1,11 +1,12 @@
 // What one client keeps on one worker loop: its connection pool, its TLS sessions, the routes of
-// its recent hops, and the timers of its requests' deadlines and of its idle connections. Only that
-// loop's thread touches it.
+// its recent hops, the timers of its requests' deadlines and of its idle connections, and the
+// shelf of read-buffer blocks its connections share. Only that loop's thread touches it.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
 #include <memory>
 
+#include "base/buffer_shelf.hpp"
 #include "base/timeout_queue.hpp"
 #include "client/client_settings.hpp"
 #include "client/connection_pool.hpp"
@@ -31,6 +32,9 @@ class ClientLoop {
   ConnectionPool& pool() { return pool_; }
   TlsSessions& tls() { return tls_; }
   RouteMemo& routes() { return routes_; }
+  // Where the read buffers of this loop's connections take their blocks and give them back; each
+  // connection shares it, so it lasts as long as the last of them.
+  const std::shared_ptr<BufferShelf>& readBlocks() const { return readBlocks_; }
 
   // The loop is shutting down: idle connections close, and so does every connection released
   // later.
@@ -42,6 +46,7 @@ class ClientLoop {
   TimeoutQueue deadlines_;
   TimeoutQueue idle_;
   TlsSessions tls_;
+  std::shared_ptr<BufferShelf> readBlocks_;
   ConnectionPool pool_;
   RouteMemo routes_;
 };

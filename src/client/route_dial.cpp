@@ -68,7 +68,8 @@ asio::awaitable<Status> RouteDial::connect() {
     co_return Error{std::string(kHeadTimeout), UpstreamFailure::timeout};
   }
   connection_ = std::make_unique<UpstreamConnection>(
-      std::move(socket_), route_.key, transport.maxResponseHeadBytes + transport.readChunk);
+      std::move(socket_), route_.key, transport.maxResponseHeadBytes + transport.readChunk,
+      loop_.readBlocks());
   if (proxy) {
     if (auto tunnel = co_await throughProxy(); !tunnel) {
       co_return tunnel;

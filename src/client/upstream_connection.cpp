@@ -24,10 +24,11 @@ bool tlsHoldsBytes(SSL* ssl) {
 
 }  // namespace
 
-UpstreamConnection::UpstreamConnection(Tcp socket, std::string key, std::size_t bufferLimit)
+UpstreamConnection::UpstreamConnection(Tcp socket, std::string key, std::size_t bufferLimit,
+                                       std::shared_ptr<BufferShelf> readBlocks)
     : stream_(std::move(socket)),
       key_(std::move(key)),
-      buffer_(bufferLimit),
+      buffer_(bufferLimit, ShelfAllocator(std::move(readBlocks))),
       idle_([this] { endIdle(); }) {}
 
 UpstreamConnection::~UpstreamConnection() = default;
@@ -164,7 +165,8 @@ void UpstreamConnection::watchIdle(TimeoutQueue& idleQueue, std::function<void()
 }
 
 // An idle connection costs little: its read buffer and the TLS layers' record buffers are given
-// back, and made again by the next read.
+// back, and made again by the next read. The read buffer's block goes to the shelf, when that has
+// room, for the next connection that reads on this loop.
 void UpstreamConnection::releaseBuffers() {
   buffer_.shrink_to_fit();
   if (auto* tls = std::get_if<Tls>(&stream_)) {

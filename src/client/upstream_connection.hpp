@@ -1,7 +1,8 @@
 // One connection to an upstream (an origin, or a proxy that tunnels to one): the byte stream, in
 // as many TLS layers as the route needs (none; TLS to the origin or to an https proxy; TLS to the
-// origin inside TLS to the proxy), and the buffer that answers are read into. A connection serves
-// one request at a time; the pool keeps it between requests.
+// origin inside TLS to the proxy), and the buffer that answers are read into, whose blocks come
+// from its loop's shelf. A connection serves one request at a time; the pool keeps it between
+// requests.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -17,6 +18,7 @@
 #include <tuple>
 #include <variant>
 
+#include "base/buffer_shelf.hpp"
 #include "base/life_guard.hpp"
 #include "base/timeout_queue.hpp"
 
@@ -28,9 +30,12 @@ class UpstreamConnection {
   using Tls = boost::asio::ssl::stream<Tcp>;
   using TlsInTls = boost::asio::ssl::stream<Tls>;
   using IoResult = std::tuple<boost::system::error_code, std::size_t>;
+  using ReadBuffer = boost::beast::basic_flat_buffer<ShelfAllocator>;
 
-  // `key` names the pool the connection belongs to; `bufferLimit` bounds the read buffer.
-  UpstreamConnection(Tcp socket, std::string key, std::size_t bufferLimit);
+  // `key` names the pool the connection belongs to; `bufferLimit` bounds the read buffer, whose
+  // blocks come from `readBlocks` (from the heap without one).
+  UpstreamConnection(Tcp socket, std::string key, std::size_t bufferLimit,
+                     std::shared_ptr<BufferShelf> readBlocks = nullptr);
   ~UpstreamConnection();
   UpstreamConnection(const UpstreamConnection&) = delete;
   UpstreamConnection& operator=(const UpstreamConnection&) = delete;
@@ -46,7 +51,7 @@ class UpstreamConnection {
 
   // Reads what arrives into the buffer (at most `chunk` bytes at a time).
   boost::asio::awaitable<IoResult> readSome(std::size_t chunk);
-  boost::beast::flat_buffer& buffer() { return buffer_; }
+  ReadBuffer& buffer() { return buffer_; }
   boost::asio::awaitable<IoResult> write(std::string_view head, std::string_view body = {},
                                          std::string_view tail = {});
 
@@ -80,7 +85,7 @@ class UpstreamConnection {
   std::variant<Tcp, Tls, TlsInTls> stream_;
   std::string key_;
   std::string headBuffer_;
-  boost::beast::flat_buffer buffer_;
+  ReadBuffer buffer_;
   TimeoutQueue::Entry idle_;
   std::function<void()> onIdleEnd_;
   // Shared with the idle watch's wait, which may complete after the connection is gone.
