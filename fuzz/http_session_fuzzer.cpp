@@ -154,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rethrow(failure);
   };
   asio::co_spawn(io,
-                 http::serveConnection(std::move(server), {}, harness->connections, harness->router,
-                                       harness->options),
+                 http::serveConnection(std::move(server), {}, {}, harness->connections,
+                                       harness->router, harness->options),
                  done);
   asio::co_spawn(io, sendAll(client, waygate::fuzz::asText(data, size)), done);
   asio::co_spawn(io, receiveAll(client, answer), done);
