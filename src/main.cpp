@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   http::Router router = SetupRouter(state);
   listRoutes(router);
   logLine("服务启动，监听端口 {} ...", state.config.port);
-  auto served =
-      serve(router, ":" + state.config.port, state.config.workers, state.config.metricsAddress);
+  auto served = serve(router, ":" + state.config.port, state.config.workers,
+                      state.config.metricsAddress, state.config.pinWorkers);
   if (!served && served.errorCode() == ServeFailure::metricsListen) {
     writeWhole(STDERR_FILENO, fmt::format("{}: {}\n", kMetricsAddressVariable, served.error()));
     return 2;

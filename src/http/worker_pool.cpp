@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#include "http/cpu_pinning.hpp"
+
 namespace waygate::http {
 
-WorkerPool::WorkerPool(unsigned workers) {
+WorkerPool::WorkerPool(unsigned workers, bool pinned) {
+  if (pinned) {
+    cpus_ = allowedCpus();
+  }
   if (workers == 0) {
     workers = std::max(1u, std::thread::hardware_concurrency());
   }
@@ -18,17 +23,25 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::start() {
-  for (auto& worker : workers_) {
-    threads_.emplace_back([&io = worker->io] { io.run(); });
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    threads_.emplace_back([this, i] { runLoop(i); });
   }
 }
 
 void WorkerPool::run() {
   for (std::size_t i = 1; i < workers_.size(); ++i) {
-    threads_.emplace_back([&io = workers_[i]->io] { io.run(); });
+    threads_.emplace_back([this, i] { runLoop(i); });
   }
-  workers_[0]->io.run();
+  runLoop(0);
   join();
+}
+
+void WorkerPool::runLoop(std::size_t index) {
+  if (!cpus_.empty()) {
+    // A CPU that cannot be kept to leaves the thread where the scheduler puts it.
+    keepThreadOn(cpus_[index % cpus_.size()]);
+  }
+  workers_[index]->io.run();
 }
 
 void WorkerPool::interrupt() {

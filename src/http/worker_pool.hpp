@@ -3,7 +3,8 @@
 // a lock: a loop's sockets are read and written by its own thread alone, and Asio is told so
 // (BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO), which drops the lock around every socket operation.
 // Handing work to a loop from another thread stays safe: posting, and registering a descriptor
-// (an accepted socket that another loop's acceptor made for it), keep their locks.
+// (an accepted socket that another loop's acceptor made for it), keep their locks. Pinned, each
+// worker's thread keeps to one CPU (see cpu_pinning.hpp).
 #pragma once
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -16,8 +17,9 @@ namespace waygate::http {
 
 class WorkerPool {
  public:
-  // 0 means one worker per core.
-  explicit WorkerPool(unsigned workers);
+  // 0 means one worker per core. `pinned`: worker i keeps to the i-th CPU the process may run on
+  // (counted round when there are more workers than CPUs).
+  explicit WorkerPool(unsigned workers, bool pinned = false);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -45,8 +47,11 @@ class WorkerPool {
   };
 
   void join();
+  // Runs loop `index` on the calling thread, kept to its CPU when the pool is pinned.
+  void runLoop(std::size_t index);
 
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<int> cpus_;  // the CPUs the workers keep to; empty when not pinned
   std::vector<std::thread> threads_;
 };
 

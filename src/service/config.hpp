@@ -29,6 +29,8 @@ struct Config {
   std::string caFile;
   // Worker event loops; 0 means one per core.
   unsigned workers = 0;
+  // Whether each worker's thread keeps to one CPU.
+  bool pinWorkers = false;
   // How long a fetched channel page is kept for later searches; 0 keeps none.
   std::chrono::milliseconds searchCacheTtl{0};
   // The Redis server that keeps the pages for every replica; none keeps them in this process's

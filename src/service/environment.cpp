@@ -4,6 +4,7 @@
 
 #include "service/metrics_address_variable.hpp"
 #include "service/mode_variable.hpp"
+#include "service/pin_workers_variable.hpp"
 #include "service/playlist_prefix_variable.hpp"
 #include "service/search_cache_variables.hpp"
 #include "service/target_allow_variable.hpp"
@@ -28,6 +29,9 @@ Result<Config> readEnvironment(Config config, const EnvironmentLookup& lookup) {
     return Error{read.error()};
   }
   if (Status read = readTargetAllowVariable(lookup(kTargetAllowVariable), config); !read) {
+    return Error{read.error()};
+  }
+  if (Status read = readPinWorkersVariable(lookup(kPinWorkersVariable), config); !read) {
     return Error{read.error()};
   }
   return config;

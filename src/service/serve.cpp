@@ -21,8 +21,8 @@ constexpr std::size_t kLoopFill = 8;
 }  // namespace
 
 Status serve(const http::Router& router, std::string_view address, unsigned workers,
-             std::string_view metricsAddress) {
-  http::WorkerPool pool(workers);
+             std::string_view metricsAddress, bool pinWorkers) {
+  http::WorkerPool pool(workers, pinWorkers);
   std::optional<http::MetricsListener> scrapes;
   if (!metricsAddress.empty()) {
     metrics::Registry::shared().enable();

@@ -15,8 +15,8 @@ namespace waygate::service {
 // `metricsAddress`, the process's metrics start counting and an http::MetricsListener serves them
 // there, on the last loop, until the server stops. Returns an error only when listening fails: on
 // the metrics address (code ServeFailure::metricsListen, nothing printed, checked first) or on
-// `address` (printed in debug mode).
+// `address` (printed in debug mode). `pinWorkers`: each worker's thread keeps to one CPU.
 Status serve(const http::Router& router, std::string_view address, unsigned workers,
-             std::string_view metricsAddress = {});
+             std::string_view metricsAddress = {}, bool pinWorkers = false);
 
 }  // namespace waygate::service

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -286,6 +288,47 @@ TEST(Startup, AnUnusableMetricsAddressStopsTheProcess) {
       std::string::npos)
       << result.err;
   EXPECT_EQ(result.out.find("Listening and serving HTTP"), std::string::npos) << result.out;
+}
+
+// With WAYGATE_PIN_WORKERS=1 every worker thread keeps to one CPU, and the service serves as
+// before; without it none does; a value that does not parse stops the process.
+TEST(Startup, PinnedWorkersKeepToOneCpuEach) {
+  // The threads of `pid` that may run on one CPU only, read from each one's Cpus_allowed_list.
+  const auto oneCpu = [](const std::filesystem::path& status) {
+    std::ifstream in(status);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("Cpus_allowed_list:")) {
+        return line.find_first_of(",-") == std::string::npos;
+      }
+    }
+    return false;
+  };
+  const auto singleCpuThreads = [&](pid_t pid) {
+    int count = 0;
+    for (const auto& task :
+         std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid))) {
+      count += oneCpu(task.path() / "status") ? 1 : 0;
+    }
+    return count;
+  };
+  const unsigned cpus = std::thread::hardware_concurrency();  // the service's workers
+  const bool severalCpus = !oneCpu("/proc/self/status");
+  for (const bool pinned : {true, false}) {
+    const unsigned short port = testing::freePort();
+    ChildProcess child({WAYGATE_BINARY, "-port", std::to_string(port)},
+                       {{"WAYGATE_PIN_WORKERS", pinned ? "1" : ""}});
+    ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
+    EXPECT_EQ(testing::rawExchange(port, testing::getRequest("/md5/")).status, 200);
+    if (pinned) {
+      EXPECT_GE(singleCpuThreads(child.pid()), static_cast<int>(cpus));
+    } else if (severalCpus) {
+      EXPECT_EQ(singleCpuThreads(child.pid()), 0);
+    }
+    EXPECT_EQ(child.stop().exitStatus, 0);
+  }
+  auto result = runProcess({WAYGATE_BINARY, "-port", "1"}, {{"WAYGATE_PIN_WORKERS", "yes"}});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.err, "unknown WAYGATE_PIN_WORKERS value \"yes\" (known: 0, 1)\n");
 }
 
 // The web proxy reaches loopback only when WAYGATE_TARGET_ALLOW admits it; a value that does not

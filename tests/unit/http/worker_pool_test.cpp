@@ -1,6 +1,8 @@
 #include "http/worker_pool.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <array>
 #include <boost/asio/post.hpp>
@@ -8,6 +10,8 @@
 #include <future>
 #include <thread>
 #include <vector>
+
+#include "http/cpu_pinning.hpp"
 
 namespace waygate::http {
 namespace {
@@ -58,6 +62,48 @@ TEST(WorkerPool, HandlersPostedFromOtherThreadsEachRunOnceOnTheirLoop) {
     EXPECT_EQ(elsewhere, 0) << "loop " << i;
   }
   pool.stop();
+}
+
+// The CPUs the calling thread may run on.
+std::vector<int> threadCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (pthread_getaffinity_np(pthread_self(), sizeof(set), &set) == 0) {
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &set)) {
+        cpus.push_back(static_cast<int>(cpu));
+      }
+    }
+  }
+  return cpus;
+}
+
+std::vector<int> cpusOfLoop(WorkerPool& pool, std::size_t loop) {
+  std::promise<std::vector<int>> cpus;
+  boost::asio::post(pool.at(loop), [&cpus] { cpus.set_value(threadCpus()); });
+  return cpus.get_future().get();
+}
+
+// Pinned, worker i keeps to the i-th CPU the process may run on, counted round past the last;
+// not pinned, a worker may run wherever the process may.
+TEST(WorkerPool, PinnedWorkersKeepToOneCpuEachInTurn) {
+  const std::vector<int> allowed = allowedCpus();
+  ASSERT_FALSE(allowed.empty());
+  const std::size_t loops = allowed.size() + 1;  // the last shares the first one's CPU
+  WorkerPool pinned(static_cast<unsigned>(loops), /*pinned=*/true);
+  pinned.start();
+  for (std::size_t i = 0; i < loops; ++i) {
+    EXPECT_EQ(cpusOfLoop(pinned, i), std::vector<int>{allowed[i % allowed.size()]}) << i;
+  }
+  pinned.stop();
+
+  WorkerPool free(2);
+  free.start();
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(cpusOfLoop(free, i), allowed) << i;
+  }
+  free.stop();
 }
 
 }  // namespace
