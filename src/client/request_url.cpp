@@ -21,33 +21,54 @@ constexpr std::size_t kEscapeRoom = 32;
 // The most room parseUrl keeps for normalizing the next URL.
 constexpr std::size_t kKeptScratch = 4096;
 
-bool isSchemeChar(char c, bool first) {
-  if (std::isalpha(static_cast<unsigned char>(c))) {
-    return true;
+// The bytes of `chars` as a table: every byte of a URL is tested, so a test is one load.
+constexpr std::array<bool, 256> byteSet(std::string_view chars, std::string_view more = {}) {
+  std::array<bool, 256> set{};
+  for (std::string_view part : {chars, more}) {
+    for (char c : part) {
+      set[static_cast<unsigned char>(c)] = true;
+    }
   }
-  return !first &&
-         (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
+  return set;
+}
+
+bool inSet(const std::array<bool, 256>& set, char c) {
+  return set[static_cast<unsigned char>(c)];
+}
+
+constexpr std::string_view kLetterText = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::array<bool, 256> kLetters = byteSet(kLetterText);
+constexpr std::array<bool, 256> kSchemeChars = byteSet(kLetterText, "0123456789+-.");
+// Host characters as Go's net/url accepts them: letters, digits and this punctuation.
+constexpr std::array<bool, 256> kHostChars = byteSet(kLetterText, "0123456789-._~!$&'()*+,;=[]:%");
+constexpr std::array<bool, 256> kDigits = byteSet("0123456789");
+constexpr std::array<bool, 256> kHexDigits = byteSet("0123456789abcdefABCDEF");
+constexpr std::array<bool, 256> kAuthorityEnd = byteSet("/?#");
+
+bool isSchemeChar(char c, bool first) {
+  return inSet(first ? kLetters : kSchemeChars, c);
 }
 
 bool isHex(char c) {
-  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-// The bytes of `chars` as a table: every byte of a URL is tested, so a test is one load.
-constexpr std::array<bool, 256> byteSet(std::string_view chars) {
-  std::array<bool, 256> set{};
-  for (char c : chars) {
-    set[static_cast<unsigned char>(c)] = true;
-  }
-  return set;
+  return inSet(kHexDigits, c);
 }
 
 // Bytes that may not appear raw in a URL but that people and servers write anyway.
 constexpr std::array<bool, 256> kEscapedBytes = byteSet(" \"<>\\^`{|}");
 
-bool needsEscape(unsigned char c) {
+constexpr bool needsEscape(unsigned char c) {
   return c >= 0x80 || kEscapedBytes[c];
 }
+
+// Bytes after the authority that go as they are: all but the fragment's start, the query's, an
+// escape's and those needing one.
+constexpr std::array<bool, 256> kPlainInRest = [] {
+  std::array<bool, 256> set{};
+  for (std::size_t c = 0; c < set.size(); ++c) {
+    set[c] = c != '#' && c != '?' && c != '%' && !needsEscape(static_cast<unsigned char>(c));
+  }
+  return set;
+}();
 
 void appendEscaped(std::string& out, unsigned char c) {
   out += fmt::format("%{:02X}", c);
@@ -69,12 +90,8 @@ Result<std::size_t> schemeLength(std::string_view text) {
   return std::size_t{0};
 }
 
-// Host characters as Go's net/url accepts them, besides letters and digits.
-constexpr std::array<bool, 256> kHostPunctuation = byteSet("-._~!$&'()*+,;=[]:%");
-
 bool isHostChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) ||
-         kHostPunctuation[static_cast<unsigned char>(c)];
+  return inSet(kHostChars, c);
 }
 
 // Escapes in a host may only stand for bytes of 0x80 and above (RFC 3986 section 3.2.2, and Go's
@@ -100,7 +117,7 @@ Status checkAuthority(std::string_view authority) {
   std::size_t colon = authority.rfind(':');
   if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
     std::string_view port = authority.substr(colon);
-    if (!std::all_of(port.begin() + 1, port.end(), [](char c) { return std::isdigit(c); })) {
+    if (!std::all_of(port.begin() + 1, port.end(), [](char c) { return inSet(kDigits, c); })) {
       return Error{fmt::format("invalid port {} after host", quoteString(port))};
     }
     host = authority.substr(0, colon);
@@ -133,6 +150,15 @@ void appendEscapingUserinfoAt(std::string_view authority, std::string& out) {
 Status appendEscapedRest(std::string_view rest, std::string& out) {
   bool inQuery = false;
   for (std::size_t i = 0; i < rest.size(); ++i) {
+    // Most of a path goes as it is: such a run is copied at once.
+    const std::size_t run = i;
+    while (i < rest.size() && inSet(kPlainInRest, rest[i])) {
+      ++i;
+    }
+    out.append(rest.substr(run, i - run));
+    if (i == rest.size()) {
+      break;
+    }
     const auto c = static_cast<unsigned char>(rest[i]);
     if (c == '#') {
       break;
@@ -167,9 +193,10 @@ Status normalizeInto(std::string_view text, std::string& out) {
   out.append(text.substr(0, *scheme));
   std::string_view rest = text.substr(*scheme);
   if (rest.starts_with("//")) {
-    std::size_t end = rest.find_first_of("/?#", 2);
-    std::string_view authority =
-        rest.substr(2, end == std::string_view::npos ? rest.size() - 2 : end - 2);
+    const auto end =
+        std::find_if(rest.begin() + 2, rest.end(), [](char c) { return inSet(kAuthorityEnd, c); });
+    const std::string_view authority =
+        rest.substr(2, static_cast<std::size_t>(end - rest.begin()) - 2);
     if (auto ok = checkAuthority(authority); !ok) {
       return Error{ok.error()};
     }
