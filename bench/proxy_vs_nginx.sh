@@ -3,8 +3,9 @@
 # origin (an nginx serving static files over HTTP, and the same files over HTTPS):
 #   - requests per second for a 1 KiB body at 64 connections (wrk), and the proxy's CPU time per
 #     request, against the origin directly, nginx as a proxy and Waygate; the same with the HTTPS
-#     origin (nginx keeps its upstream connections and reuses TLS sessions), and Waygate started
-#     with -proxy, through nginx as a local forward proxy;
+#     origin (nginx keeps its upstream connections and reuses TLS sessions), Waygate started
+#     with -proxy, through nginx as a local forward proxy, and Waygate with its workers kept to
+#     one CPU each (WAYGATE_PIN_WORKERS=1);
 #   - the peak memory of Waygate and of nginx under the HTTPS load;
 #   - MB/s (10^6 bytes) for a 100 MiB body (curl -o /dev/null), through each;
 #   - Waygate's resident memory while one client reads a 100 MiB body through it at 1 MB/s.
@@ -111,10 +112,12 @@ start_nginx forward
 
 # Starts the production binary (one worker per core, access log to /dev/null), trusting the run's
 # certificate authority besides the system store, with the flags given; sets waygate_pid and
-# waygate_port. waygate_binary, when set, names another binary to start.
+# waygate_port. waygate_binary, when set, names another binary to start; pin_workers=1 starts it
+# with its workers kept to one CPU each (WAYGATE_PIN_WORKERS).
 start_waygate() {
   waygate_port=$(free_port)
-  WAYGATE_MODE=release SSL_CERT_FILE="$tls/ca.pem" "${waygate_binary:-$bench_bin/waygate}" \
+  WAYGATE_MODE=release SSL_CERT_FILE="$tls/ca.pem" WAYGATE_PIN_WORKERS="${pin_workers:-}" \
+    "${waygate_binary:-$bench_bin/waygate}" \
     -port "$waygate_port" "$@" \
     >/dev/null 2>>"$bench_work/waygate.log" &
   waygate_pid=$!
@@ -126,6 +129,8 @@ start_waygate
 tls_pid=$waygate_pid tls_port=$waygate_port
 start_waygate -proxy "http://127.0.0.1:$forward_port"
 forwarded_pid=$waygate_pid forwarded_port=$waygate_port
+pin_workers=1 start_waygate
+pinned_pid=$waygate_pid pinned_port=$waygate_port
 waygate_pid=$plain_pid waygate_port=$plain_port
 
 origin="http://127.0.0.1:$origin_port"
@@ -138,11 +143,12 @@ declare -A base=(
   [nginx-tls]="http://127.0.0.1:$proxy_tls_port"
   [waygate-tls]="http://127.0.0.1:$tls_port/api/proxy/$origin_tls"
   [waygate-proxy]="http://127.0.0.1:$forwarded_port/api/proxy/$origin"
+  [waygate-pinned]="http://127.0.0.1:$pinned_port/api/proxy/$origin"
 )
 declare -A pid=([origin]=$origin_pid [nginx]=$proxy_pid [waygate]=$plain_pid
   [origin-tls]=$origin_pid [nginx-tls]=$proxy_pid [waygate-tls]=$tls_pid
-  [waygate-proxy]=$forwarded_pid)
-targets=(origin nginx waygate origin-tls nginx-tls waygate-tls waygate-proxy)
+  [waygate-proxy]=$forwarded_pid [waygate-pinned]=$pinned_pid)
+targets=(origin nginx waygate origin-tls nginx-tls waygate-tls waygate-proxy waygate-pinned)
 if [[ -n ${BASELINE:-} ]]; then
   waygate_binary=$BASELINE start_waygate
   base[baseline]="http://127.0.0.1:$waygate_port/api/proxy/$origin"
@@ -271,6 +277,8 @@ rps_wt=$(median ${rps_runs[waygate-tls]}) rps_wp=$(median ${rps_runs[waygate-pro
 cpu_ot=$(median ${cpu_runs[origin-tls]}) cpu_nt=$(median ${cpu_runs[nginx-tls]})
 cpu_wt=$(median ${cpu_runs[waygate-tls]}) cpu_wp=$(median ${cpu_runs[waygate-proxy]})
 rps_b=$(median ${rps_runs[baseline]:-0}) cpu_b=$(median ${cpu_runs[baseline]:-0})
+rps_wq=$(median ${rps_runs[waygate-pinned]}) cpu_wq=$(median ${cpu_runs[waygate-pinned]})
+p99_wq=$(median ${p99_runs[waygate-pinned]})
 p99_o=$(median ${p99_runs[origin]}) p99_n=$(median ${p99_runs[nginx]}) p99_w=$(median ${p99_runs[waygate]})
 p99_nt=$(median ${p99_runs[nginx-tls]}) p99_wt=$(median ${p99_runs[waygate-tls]})
 p99_b=$(median ${p99_runs[baseline]:-0})
@@ -288,7 +296,7 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
   -v received="$lead_received" -v taken="$lead_taken" \
   -v slow="$slow_seconds" -v rps_b="$rps_b" -v cpu_b="$cpu_b" \
   -v p99_o="$p99_o" -v p99_n="$p99_n" -v p99_w="$p99_w" -v p99_nt="$p99_nt" -v p99_wt="$p99_wt" \
-  -v p99_b="$p99_b" '
+  -v p99_b="$p99_b" -v rps_wq="$rps_wq" -v cpu_wq="$cpu_wq" -v p99_wq="$p99_wq" '
   function verdict(ok) { return ok ? "met" : "MISSED" }
   BEGIN {
     printf "\nWeb proxy on loopback (2 cores shared by load generator, origin and proxy)\n"
@@ -301,6 +309,7 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
     printf "%-22s %12d %14.1f %10.2f\n", "nginx to HTTPS", rps_nt, cpu_nt, p99_nt
     printf "%-22s %12d %14.1f %10.2f\n", "Waygate to HTTPS", rps_wt, cpu_wt, p99_wt
     printf "%-22s %12d %14.1f\n", "Waygate, -proxy nginx", rps_wp, cpu_wp
+    printf "%-22s %12d %14.1f %10.2f\n", "Waygate, pinned", rps_wq, cpu_wq, p99_wq
     if (rps_b > 0) {
       printf "%-22s %12d %14.1f %10.2f\n", "baseline build", rps_b, cpu_b, p99_b
     }
@@ -312,6 +321,7 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
     printf "HTTPS: Waygate / nginx CPU:        %.2f (target <= 1.3) %s\n", cpu_wt / cpu_nt, verdict(cpu_wt <= 1.3 * cpu_nt)
     printf "Waygate / nginx p99 latency:       %.2f (target <= 1.5) %s\n", p99_w / p99_n, verdict(p99_w <= 1.5 * p99_n)
     printf "HTTPS: Waygate / nginx p99:        %.2f\n", p99_wt / p99_nt
+    printf "Waygate pinned / nginx p99:        %.2f, requests/s %.2f, CPU %.2f\n", p99_wq / p99_n, rps_wq / rps_n, cpu_wq / cpu_n
     printf "Waygate / nginx MB/s:              %.2f (target >= 1.2) %s\n", mbs_w / mbs_n, verdict(mbs_w >= 1.2 * mbs_n)
     if (rps_b > 0) {
       printf "baseline / nginx requests/s, CPU:  %.2f, %.2f\n", rps_b / rps_n, cpu_b / cpu_n
