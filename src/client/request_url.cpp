@@ -178,8 +178,8 @@ Status appendEscapedRest(std::string_view rest, std::string& out) {
   return success();
 }
 
-// Writes the normalized text into `out`, which it clears first.
-Status normalizeInto(std::string_view text, std::string& out) {
+// Writes the normalized text into `out`, which it clears first; true when it starts with a scheme.
+Result<bool> normalizeInto(std::string_view text, std::string& out) {
   if (std::any_of(text.begin(), text.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
     return Error{"invalid control character in URL"};
@@ -204,7 +204,10 @@ Status normalizeInto(std::string_view text, std::string& out) {
     appendEscapingUserinfoAt(authority, out);
     rest.remove_prefix(2 + authority.size());
   }
-  return appendEscapedRest(rest, out);
+  if (auto ok = appendEscapedRest(rest, out); !ok) {
+    return Error{ok.error()};
+  }
+  return *scheme > 0;
 }
 
 std::string lowerAscii(std::string_view text) {
@@ -221,10 +224,12 @@ Result<urls::url> parseUrl(std::string_view text) {
   // serves every call, and one grown by a rare long URL is not kept.
   thread_local std::string normalized;
   clearKeeping(normalized, kKeptScratch);
-  if (auto ok = normalizeInto(text, normalized); !ok) {
-    return Error{ok.error()};
+  const auto schemed = normalizeInto(text, normalized);
+  if (!schemed) {
+    return Error{schemed.error()};
   }
-  auto parsed = urls::parse_uri_reference(normalized);
+  // A text that starts with a scheme is a URI or nothing: the relative form is not tried for it.
+  auto parsed = *schemed ? urls::parse_uri(normalized) : urls::parse_uri_reference(normalized);
   // Boost.URL 1.81 ends the authority where its grammar stops and takes the rest as the path,
   // even when that path does not start with "/" ("http://h:1:2/x" gives port 1 and path ":2/x"):
   // such a URL would name another host or port than the one the authority was checked for.
