@@ -19,7 +19,7 @@ Error timedOut() {
 
 }  // namespace
 
-Call::Call(CallBody body, CallOptions options, RedirectPolicy redirects)
+Call::Call(CallBody body, CallOptions options, RedirectPolicy&& redirects)
     : body_(std::move(body)),
       options_(options),
       redirects_(std::move(redirects)),

@@ -44,7 +44,7 @@ struct CallOptions {
 class Call {
  public:
   // `redirects` holds the first hop. The call is made before its loop is known.
-  Call(CallBody body, CallOptions options, RedirectPolicy redirects);
+  Call(CallBody body, CallOptions options, RedirectPolicy&& redirects);
   ~Call();
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
