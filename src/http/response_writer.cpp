@@ -41,14 +41,17 @@ bool connectionAsksToClose(const HeaderMap& headers) {
                      [](std::string_view value) { return listContainsToken(value, "close"); });
 }
 
-void appendField(std::string& out, std::string_view name, std::string_view value) {
+// The bytes a field's line takes: "name: value" and CRLF.
+std::size_t lineSize(std::string_view name, std::string_view value) {
+  return name.size() + value.size() + 4;
+}
+
+// Writes the field's line at `line`, which has room for it (lineSize), and returns where the line
+// ends; a name that is not a token writes nothing.
+char* writeField(char* line, std::string_view name, std::string_view value) {
   if (!isToken(name)) {
-    return;
+    return line;
   }
-  // One growth of the text for the whole line, then plain copies into it.
-  const std::size_t at = out.size();
-  out.resize(at + name.size() + value.size() + 4);
-  char* line = out.data() + at;
   std::memcpy(line, name.data(), name.size());
   line += name.size();
   *line++ = ':';
@@ -57,7 +60,8 @@ void appendField(std::string& out, std::string_view name, std::string_view value
   blankLineBreaks(line, value.size());
   line += value.size();
   *line++ = '\r';
-  *line = '\n';
+  *line++ = '\n';
+  return line;
 }
 
 }  // namespace
@@ -174,14 +178,28 @@ void ResponseWriter::renderHead(std::string& out) const {
   } else {
     fmt::format_to(std::back_inserter(out), FMT_COMPILE("HTTP/1.1 {} {}\r\n"), status_, reason);
   }
+  // The fields' lines: one growth of the text for all of them, then plain copies into it.
+  std::size_t room = 0;
   for (const auto& field : relayed_) {
-    appendField(out, field.name, field.value);
+    room += lineSize(field.name, field.value);
   }
   for (const auto& entry : frozen_) {
     for (std::string_view value : entry.values) {
-      appendField(out, entry.name, value);
+      room += lineSize(entry.name, value);
     }
   }
+  const std::size_t start = out.size();
+  out.resize(start + room);
+  char* line = out.data() + start;
+  for (const auto& field : relayed_) {
+    line = writeField(line, field.name, field.value);
+  }
+  for (const auto& entry : frozen_) {
+    for (std::string_view value : entry.values) {
+      line = writeField(line, entry.name, value);
+    }
+  }
+  out.resize(static_cast<std::size_t>(line - out.data()));
   if (framing_ == Framing::chunked) {
     out += "Transfer-Encoding: chunked\r\n";
   }
