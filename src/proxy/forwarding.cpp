@@ -57,7 +57,9 @@ Result<client::UpstreamRequest> outboundRequest(http::Context& context, std::str
     outbound.bodyStream = incoming.body;
     outbound.bodyLength = parseDecimal(incoming.headers.get("Content-Length"));
   }
-  copyHeaders(incoming.headers, outbound.headers);
+  // The headers go on as they came (the request head leaves out what a hop must not carry). The
+  // handler reads none of them afterwards: the map moves over instead of being copied.
+  outbound.headers = std::move(incoming.headers);
   return outbound;
 }
 

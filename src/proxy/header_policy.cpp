@@ -49,14 +49,6 @@ std::string ensureProtocol(std::string target, std::string_view scheme) {
   return out;
 }
 
-void copyHeaders(const HeaderMap& from, HeaderMap& to) {
-  for (const HeaderMap::Entry& entry : from) {
-    for (std::string_view value : entry.values) {
-      to.add(entry.name, value);
-    }
-  }
-}
-
 void setNoCacheHeaders(HeaderMap& headers) {
   headers.set(kAnswerFields[0].name, kAnswerFields[0].value);
 }

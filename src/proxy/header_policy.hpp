@@ -16,9 +16,6 @@ namespace waygate::proxy {
 // "://example.org/x" and so on, which fail when parsed as a URL.
 std::string ensureProtocol(std::string target, std::string_view scheme);
 
-// Adds every value of every header of `from`, in order, to `to` (after any values already there).
-void copyHeaders(const HeaderMap& from, HeaderMap& to);
-
 // "Cache-Control: no-store", replacing any value.
 void setNoCacheHeaders(HeaderMap& headers);
 

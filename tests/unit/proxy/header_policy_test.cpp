@@ -65,16 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
-TEST(CopyHeaders, AppendsEveryValueInOrderUnderCanonicalNames) {
-  HeaderMap from = makeHeaders(
-      {{"set-cookie", {"a=1", "b=2"}}, {"x-custom-header", {"v"}}, {"Accept", {"*/*"}}});
-  HeaderMap to = makeHeaders({{"Set-Cookie", {"z=0"}}});
-  copyHeaders(from, to);
-  EXPECT_EQ(entries(to), (Headers{{"Set-Cookie", {"z=0", "a=1", "b=2"}},
-                                  {"X-Custom-Header", {"v"}},
-                                  {"Accept", {"*/*"}}}));
-}
-
 struct HopCase {
   const char* name;
   bool hopByHop;
