@@ -320,7 +320,13 @@ TEST(Startup, PinnedWorkersKeepToOneCpuEach) {
     ASSERT_TRUE(child.waitForOutput("Listening and serving HTTP on"));
     EXPECT_EQ(testing::rawExchange(port, testing::getRequest("/md5/")).status, 200);
     if (pinned) {
-      EXPECT_GE(singleCpuThreads(child.pid()), static_cast<int>(cpus));
+      // Each worker keeps to its CPU as its thread starts, which may be after the listening line.
+      int kept = singleCpuThreads(child.pid());
+      for (int attempt = 0; attempt < 200 && kept < static_cast<int>(cpus); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        kept = singleCpuThreads(child.pid());
+      }
+      EXPECT_GE(kept, static_cast<int>(cpus));
     } else if (severalCpus) {
       EXPECT_EQ(singleCpuThreads(child.pid()), 0);
     }
