@@ -11,9 +11,8 @@
 #   - Waygate's resident memory while one client reads a 100 MiB body through it at 1 MB/s.
 # Targets: Waygate >= 0.9x nginx's requests/s (plain and HTTPS) at <= 1.3x its CPU per request,
 # peak memory under the HTTPS load at most nginx's + 10 MiB, >= 1.2x its MB/s, < 4 MiB memory
-# growth with the slow client. The machine has 2 cores: wrk, curl, the origin and the proxy under
-# test all share them, so the absolute figures are lower than on a bigger machine; the ratios are
-# what counts.
+# growth with the slow client. wrk, curl, the origin and the proxy under test all share the
+# machine's cores, so the absolute figures depend on how many it has; the ratios are what counts.
 #
 # With BASELINE set to another Waygate binary (an earlier build), that binary runs beside on the
 # plain 1 KiB case, in the same rounds, so that a change is measured against what it changed.
@@ -296,10 +295,10 @@ awk -v rps_o="$rps_o" -v rps_n="$rps_n" -v rps_w="$rps_w" \
   -v received="$lead_received" -v taken="$lead_taken" \
   -v slow="$slow_seconds" -v rps_b="$rps_b" -v cpu_b="$cpu_b" \
   -v p99_o="$p99_o" -v p99_n="$p99_n" -v p99_w="$p99_w" -v p99_nt="$p99_nt" -v p99_wt="$p99_wt" \
-  -v p99_b="$p99_b" -v rps_wq="$rps_wq" -v cpu_wq="$cpu_wq" -v p99_wq="$p99_wq" '
+  -v p99_b="$p99_b" -v cores="$(nproc)" -v rps_wq="$rps_wq" -v cpu_wq="$cpu_wq" -v p99_wq="$p99_wq" '
   function verdict(ok) { return ok ? "met" : "MISSED" }
   BEGIN {
-    printf "\nWeb proxy on loopback (2 cores shared by load generator, origin and proxy)\n"
+    printf "\nWeb proxy on loopback (%d cores shared by load generator, origin and proxy)\n", cores
     printf "medians of %d wrk rounds and %d curl runs\n\n", rounds, runs
     printf "%-22s %12s %14s %10s %14s\n", "", "req/s 1 KiB", "CPU us/req", "p99 ms", "MB/s 100 MiB"
     printf "%-22s %12d %14.1f %10.2f %14d\n", "origin (direct)", rps_o, cpu_o, p99_o, mbs_o
