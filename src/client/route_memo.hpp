@@ -2,7 +2,8 @@
 // authority) and by whether the egress check applies: a hop to an origin seen before finds its
 // route, pool key included, without building it again. A route handed out stays valid for as long
 // as its holder keeps it, also when the memo forgets it. The memo holds at most kCapacity routes
-// of each kind, and starts over when it would hold more.
+// of each kind, none of an origin longer than kLongestOrigin, and starts over when it would hold
+// more.
 #pragma once
 
 #include <boost/url/url.hpp>
@@ -21,6 +22,8 @@ namespace waygate::client {
 class RouteMemo {
  public:
   static constexpr std::size_t kCapacity = 256;
+  // The longest origin remembered: "https://", a host name of 253 bytes, a port.
+  static constexpr std::size_t kLongestOrigin = 8 + 253 + 6;
 
   // `transport` outlives the memo.
   explicit RouteMemo(const Transport& transport) : transport_(transport) {}

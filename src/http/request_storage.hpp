@@ -13,7 +13,8 @@ namespace waygate::http {
 
 class RequestStorage {
  public:
-  static constexpr std::size_t kKeptCapacity = std::size_t{16} * 1024;
+  // Most targets are far shorter; an idle connection holds a few times this at the most.
+  static constexpr std::size_t kKeptCapacity = std::size_t{4} * 1024;
 
   // The request, emptied as a new Request would be: nothing of the last one is left in it.
   Request& nextRequest();

@@ -49,10 +49,16 @@ TEST_F(RouteMemoTest, AnOriginSeenBeforeHasItsRouteAndOthersTheirOwn) {
   }
 }
 
-TEST_F(RouteMemoTest, AUrlWithCredentialsIsNotRemembered) {
+// Credentials are not kept, nor the origins of a client's longest URLs.
+TEST_F(RouteMemoTest, AUrlWithCredentialsOrALongerOriginThanAHostNameIsNotRemembered) {
   const auto first = route("http://user:secret@a.test/");
   EXPECT_NE(route("http://user:secret@a.test/").get(), first.get());
   EXPECT_EQ(first->key, route("http://a.test/")->key);
+
+  const std::string longest = "https://" + std::string(253, 'h') + ":65535/";
+  EXPECT_EQ(route(longest).get(), route(longest).get());
+  const std::string longer = "https://" + std::string(254, 'h') + ":65535/";
+  EXPECT_NE(route(longer).get(), route(longer).get());
 }
 
 TEST_F(RouteMemoTest, StartsOverWhenFullWhileHandedRoutesStayValid) {
