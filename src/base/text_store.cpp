@@ -55,7 +55,8 @@ void TextStore::addChunk(std::size_t atLeast) {
 }
 
 char* TextStore::allocate(std::size_t size, std::size_t align) {
-  auto padding = [&] { return (align - reinterpret_cast<std::uintptr_t>(free_) % align) % align; };
+  // (`align` is a power of two: a mask, not a division, on a path every text takes.)
+  auto padding = [&] { return -reinterpret_cast<std::uintptr_t>(free_) & (align - 1); };
   if (size + padding() > left_) {
     addChunk(size + align - 1);
   }
