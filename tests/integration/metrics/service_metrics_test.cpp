@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -256,7 +258,12 @@ TEST_F(ServiceMetrics, SearchesCountChannelOutcomesAndPageCacheLookups) {
 
 // Each way an upstream request can fail on loopback, counted under its own kind and no other.
 TEST_F(ServiceMetrics, UpstreamFailuresAreCountedByKind) {
-  const unsigned short closedPort = testing::freePort();
+  // A port that refuses connections for the whole test: bound but never listening, so that none
+  // of the servers started below can be given it (a port only free a moment ago could be).
+  boost::asio::io_context portIo;
+  const boost::asio::ip::tcp::socket heldPort(
+      portIo, boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+  const unsigned short closedPort = heldPort.local_endpoint().port();
   testing::ServiceFixture viaProxy([&](service::Config& config) {
     config.proxyUrl = fmt::format("http://127.0.0.1:{}", closedPort);
   });
